@@ -1,0 +1,1 @@
+// Start-up of the object-services library (grows with the module object).
