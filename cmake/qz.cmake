@@ -2,9 +2,15 @@
 # One GoogleTest program per source folder, registered with CTest.
 function(qz_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_SOURCES)
+    return()  # a test folder whose first test is not written yet
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fixtures)
+  if(QZ_DEV_ALLOW_UNRESOLVED)
+    target_link_options(${name} PRIVATE -Wl,--unresolved-symbols=ignore-in-shared-libs)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QZ_LIBRARY_DIR=${QZ_LIBRARY_DIR};QZ_SOURCE_DIR=${PROJECT_SOURCE_DIR};QZ_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp/${name}")

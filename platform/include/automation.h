@@ -273,3 +273,95 @@ struct IDispatch : IUnknown {
 };
 typedef IDispatch* LPDISPATCH;
 DEFINE_OLEGUID(IID_IDispatch, 0x00020400, 0, 0);
+
+// Type information --------------------------------------------------------------
+// Type libraries are registries of method tables instead of binary files: a
+// library registers, per interface id, the members it offers (member id, name,
+// invoke kinds, parameter and return types, and a callable). LoadTypeLib finds
+// a registered library by module path.
+
+// Invokes one member on the instance given to DispInvoke. The arguments stand
+// in declared order, already coerced to the parameter types (an omitted
+// optional argument is VT_ERROR with DISP_E_PARAMNOTFOUND). The result is
+// VT_EMPTY on entry.
+typedef HRESULT (*QzMemberCall)(void* instance, VARIANT* args, UINT argCount, VARIANT* result,
+                                EXCEPINFO* excep);
+
+typedef struct tagQZPARAMDESC {
+  const char* name;
+  VARTYPE vt;        // VT_VARIANT takes the argument as given
+  BOOL16 optional;
+} QZPARAMDESC;
+
+typedef struct tagQZMEMBERDESC {
+  MEMBERID id;
+  const char* name;
+  WORD invokeKinds;  // DISPATCH_METHOD, DISPATCH_PROPERTYGET, DISPATCH_PROPERTYPUT, ...
+  VARTYPE returnType;  // VT_EMPTY or VT_VOID: no result
+  const QZPARAMDESC* params;  // a property put takes the new value as its last parameter
+  UINT paramCount;
+  QzMemberCall call;
+} QZMEMBERDESC;
+
+typedef struct tagQZINTERFACEDESC {
+  IID iid;
+  const char* name;
+  const QZMEMBERDESC* members;
+  UINT memberCount;
+} QZINTERFACEDESC;
+
+struct ITypeInfo : IUnknown {
+  virtual HRESULT GetGuid(GUID* guid) = 0;
+  virtual UINT GetMemberCount() = 0;
+  // Borrowed; valid while the type information lives.
+  virtual const QZMEMBERDESC* GetMember(UINT index) = 0;
+  // names[0] is a member name; names[1..] are parameter names of that member,
+  // answered with their parameter positions. Case-insensitive (ASCII).
+  virtual HRESULT GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) = 0;
+  // Up to max names: the member's name, then its parameter names.
+  virtual HRESULT GetNames(MEMBERID id, BSTR* names, UINT max, UINT* count) = 0;
+  virtual HRESULT GetDocumentation(MEMBERID id, BSTR* name, BSTR* doc, DWORD* helpContext, BSTR* helpFile) = 0;
+  virtual HRESULT Invoke(void* instance, MEMBERID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+                         EXCEPINFO* excep, UINT* argErr) = 0;
+  virtual HRESULT GetContainingTypeLib(ITypeLib** lib, UINT* index) = 0;
+ protected:
+  ~ITypeInfo() = default;
+};
+typedef ITypeInfo* LPTYPEINFO;
+DEFINE_OLEGUID(IID_ITypeInfo, 0x00020401, 0, 0);
+
+struct ITypeLib : IUnknown {
+  virtual UINT GetTypeInfoCount() = 0;
+  virtual HRESULT GetTypeInfo(UINT index, ITypeInfo** info) = 0;
+  virtual HRESULT GetTypeInfoOfGuid(REFGUID guid, ITypeInfo** info) = 0;
+  virtual HRESULT GetLibGuid(GUID* guid) = 0;
+ protected:
+  ~ITypeLib() = default;
+};
+typedef ITypeLib* LPTYPELIB;
+DEFINE_OLEGUID(IID_ITypeLib, 0x00020402, 0, 0);
+
+// Registers a library under a module name or path; the descriptions (and the
+// texts they point to) are copied. Registering the same module again replaces
+// its tables for later loads. Matching of module paths ignores the directory,
+// a "lib" prefix, the extension and ASCII case ("C:\X\QZOBSRES.DLL" and
+// "/b/lib/libqzobsres.so" name the same module).
+HRESULT QzRegisterTypeLib(LPCSTR module, REFGUID libid, const QZINTERFACEDESC* interfaces, UINT count);
+HRESULT QzUnregisterTypeLib(LPCSTR module);
+// TYPE_E_CANTLOADLIBRARY when no library is registered for the path.
+HRESULT LoadTypeLib(LPCOLESTR path, ITypeLib** out);
+
+HRESULT DispGetIDsOfNames(ITypeInfo* info, LPOLESTR* names, UINT count, DISPID* ids);
+// Coerces each argument to its parameter type (VariantChangeType) and calls
+// the member's callable with the instance.
+HRESULT DispInvoke(void* instance, ITypeInfo* info, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+                   EXCEPINFO* excep, UINT* argErr);
+// An IDispatch over an instance and its type information (holds a reference
+// to the type information, none to the instance unless outer is given).
+HRESULT CreateStdDispatch(IUnknown* outer, void* instance, ITypeInfo* info, IUnknown** out);
+
+// Test fixtures: forget every registered type library.
+void QzAutomationResetForTests();
+// Live SAFEARRAY descriptors and BSTRs, for leak checks in tests.
+size_t QzBstrCountForTests();
+size_t QzSafeArrayCountForTests();

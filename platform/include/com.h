@@ -131,6 +131,10 @@ HRESULT CoRevokeClassObject(DWORD cookie);
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsctx, LPVOID reserved, REFIID riid, LPVOID* ppv);
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsctx, REFIID riid, LPVOID* ppv);
 
+// Holds (lock TRUE) or gives back (lock FALSE) one reference for the caller
+// that keeps an object alive from outside, such as a registered drop target.
+HRESULT CoLockObjectExternal(IUnknown* unk, BOOL lock, BOOL lastUnlockReleases);
+
 // Task memory.
 LPVOID CoTaskMemAlloc(size_t cb);
 LPVOID CoTaskMemRealloc(LPVOID pv, size_t cb);

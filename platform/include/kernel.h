@@ -58,6 +58,9 @@ const char* QzGetWinIniPath();
 #define GMEM_DISCARDABLE 0x0100
 #define GMEM_SHARE 0x2000
 #define GMEM_DDESHARE GMEM_SHARE
+#define GMEM_DISCARDED 0x4000
+#define GMEM_INVALID_HANDLE 0x8000
+#define GMEM_LOCKCOUNT 0x00FF
 #define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
 #define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
 HGLOBAL GlobalAlloc(UINT flags, DWORD bytes);
@@ -69,6 +72,10 @@ UINT GlobalFlags(HGLOBAL mem);
 HGLOBAL GlobalFree(HGLOBAL mem);  // 0 on success, the handle on failure
 HGLOBAL GlobalHandle(LPCVOID p);
 size_t QzGlobalCountForTests();   // live blocks
+// A moveable block of size 0 is discarded: GlobalLock answers nullptr and
+// GlobalFlags has GMEM_DISCARDED until GlobalReAlloc gives it a size again.
+// A locked or fixed block is not moved by GlobalReAlloc unless the flags
+// hold GMEM_MOVEABLE; growing it otherwise fails and keeps it as it was.
 
 // Text helpers ----------------------------------------------------------------
 int lstrlen(LPCSTR s);
@@ -82,13 +89,21 @@ LPSTR AnsiLower(LPSTR s);
 LPSTR CharUpper(LPSTR s);
 LPSTR CharLower(LPSTR s);
 // Truncating subset of wsprintf: %s %d %i %u %ld %li %lu %x %X %lx %lX %c %%
-// with width, '-' and zero fill. Output is cut to 1024 characters (the
-// platform's limit) and always terminated; returns the characters written.
+// with width, precision for %s, '-' and zero fill. Output is cut to the
+// platform's limit of 1024 bytes (1023 characters and the terminator) and
+// always terminated; returns the characters written. 'l' and 'h' read the
+// same 32-bit value as without them (LONG and DWORD are 32 bits here).
 int wsprintf(LPSTR buf, LPCSTR fmt, ...);
 int wvsprintf(LPSTR buf, LPCSTR fmt, va_list args);
 // Same, with an explicit buffer size (counts the terminator).
 int QzFormatN(LPSTR buf, size_t size, LPCSTR fmt, ...);
 int QzVFormatN(LPSTR buf, size_t size, LPCSTR fmt, va_list args);
+#define WSPRINTF_LIMIT 1024
+BOOL IsCharAlpha(CHAR c);
+BOOL IsCharAlphaNumeric(CHAR c);
+BOOL IsCharUpper(CHAR c);
+BOOL IsCharLower(CHAR c);
+
 
 // DOS-style paths -------------------------------------------------------------
 // "C:\DIR\SUB\NAME.EXT": drive "C:", directory "\DIR\SUB\", name "NAME",
@@ -102,6 +117,42 @@ void _makepath(char* path, const char* drive, const char* dir, const char* fname
 // Maps a DOS-style path onto a Linux path (see kernel/README.md).
 // Returns the mapped length, 0 when it does not fit.
 size_t QzMapDosPath(const char* dosPath, char* out, size_t size);
+// Root directory that a drive letter stands for (nullptr restores the default "/").
+void QzSetDosDriveRoot(char drive, const char* root);
+
+// Files -----------------------------------------------------------------------
+// Paths may be DOS-style or Linux paths; both go through QzMapDosPath.
+#define OFS_MAXPATHNAME 128
+typedef struct _OFSTRUCT {
+  BYTE cBytes;
+  BYTE fFixedDisk;
+  WORD nErrCode;
+  WORD Reserved1;
+  WORD Reserved2;
+  CHAR szPathName[OFS_MAXPATHNAME];
+} OFSTRUCT, *LPOFSTRUCT;
+#define OF_READ 0x0000
+#define OF_WRITE 0x0001
+#define OF_READWRITE 0x0002
+#define OF_PARSE 0x0100
+#define OF_DELETE 0x0200
+#define OF_CREATE 0x1000
+#define OF_EXIST 0x4000
+#define OF_SEARCH 0x0400
+// Supports OF_EXIST, OF_DELETE and OF_PARSE (opening a file for reading or
+// writing is not offered; use the storage or class-library file classes).
+// OF_SEARCH looks for a bare file name in the library directory and then
+// beside WIN.INI, never in the current directory. On failure the answer is
+// HFILE_ERROR with nErrCode 2 (file not found) or 3 (path not found).
+HFILE OpenFile(LPCSTR name, LPOFSTRUCT of, UINT style);
+#define FILE_ATTRIBUTE_READONLY 0x00000001
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010
+#define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+DWORD GetFileAttributes(LPCSTR path);
+BOOL CreateDirectory(LPCSTR path, LPVOID security);  // one level
+BOOL RemoveDirectory(LPCSTR path);
+BOOL DeleteFile(LPCSTR path);
 
 // Misc ------------------------------------------------------------------------
 DWORD GetTickCount();  // deterministic: advances only through QzAdvanceTicks
@@ -109,6 +160,25 @@ void QzAdvanceTicks(DWORD ms);
 DWORD GetLastError();
 void SetLastError(DWORD err);
 void OutputDebugString(LPCSTR text);
+UINT SetErrorMode(UINT mode);  // answers the previous mode; nothing else changes
+#define SEM_FAILCRITICALERRORS 0x0001
+#define SEM_NOOPENFILEERRORBOX 0x8000
+// Headless figures: plenty of free memory, 90 percent free resources.
+DWORD GetFreeSpace(UINT flags);
+UINT GetFreeSystemResources(UINT kind);
+
+#define ERROR_SUCCESS 0
+#define ERROR_FILE_NOT_FOUND 2
+#define ERROR_PATH_NOT_FOUND 3
+#define ERROR_ACCESS_DENIED 5
+#define ERROR_INVALID_HANDLE 6
+#define ERROR_NOT_ENOUGH_MEMORY 8
+#define ERROR_INVALID_PARAMETER 87
+#define ERROR_INSUFFICIENT_BUFFER 122
+#define ERROR_MOD_NOT_FOUND 126
+#define ERROR_PROC_NOT_FOUND 127
+#define ERROR_NOT_LOCKED 158
+#define ERROR_DISCARDED 157
 
 // Reset every kernel table (tests).
 void QzKernelResetForTests();

@@ -68,6 +68,11 @@ enum tagSTGC {
   STGC_DANGEROUSLYCOMMITMERELYTODISKCACHE = 4
 };
 enum tagSTGMOVE { STGMOVE_MOVE = 0, STGMOVE_COPY = 1 };
+// <fcntl.h> on Linux has a LOCK_WRITE macro of its own; the name here is the
+// storage lock type.
+#ifdef LOCK_WRITE
+#undef LOCK_WRITE
+#endif
 enum tagLOCKTYPE { LOCK_WRITE = 1, LOCK_EXCLUSIVE = 2, LOCK_ONLYONCE = 4 };
 
 typedef struct tagSTATSTG {

@@ -1,0 +1,92 @@
+// The module object of a library: the class library's application object
+// with the library's interface map, the services of the object-services
+// library and the library's root object. QzEntry is a QUERYINTERFACE on the
+// module object's interface map.
+#pragma once
+
+#include "classlib.h"
+#include "qzinterfaces.h"
+#include "qzstdunk.h"
+
+// Marks the few names a library exports (its QzEntry); everything else of a
+// component library stays hidden.
+#define QZ_EXPORT extern "C" __attribute__((visibility("default")))
+
+class CQZOBJECTDLL;
+
+// The module-interface part: IQzObjectDll forwarded to the owning module
+// object. Counting is the interface map's.
+class CIQZOBJECTDLL : public IQzObjectDll {
+ public:
+  CIQZOBJECTDLL(CQZSTDUNKNOWN* map, CQZOBJECTDLL* owner);
+
+  HRESULT QUERYINTERFACE(REFIID iid, void** out) override;
+  ULONG ADDREF() override;
+  ULONG RELEASE() override;
+  WORD INITIALIZE(HINSTANCE services) override;
+  WORD TERMINATE() override;
+  BOOL16 INSTANTIATEBUILTIN(LPCSTR className) override;
+  WORD GETINITCOUNT() override;
+  virtual ~CIQZOBJECTDLL();
+
+ private:
+  CQZSTDUNKNOWN* m_pUnknown;  // not counted
+  CQZOBJECTDLL* m_pOwner;
+};
+
+class CQZOBJECTDLL : public CWinApp {
+ public:
+  explicit CQZOBJECTDLL(const char* appName = nullptr);
+  ~CQZOBJECTDLL() override;
+
+  BOOL InitInstance() override;
+  int ExitInstance() override;
+
+  // services: the object-services library's handle (passed on, never
+  // freed here), or 0 to load it by name. Answers the init count after the
+  // call; 0 for failure, with everything acquired released again.
+  virtual WORD INITIALIZE(HINSTANCE services);
+  // Answers the init count after the call; at 0 it answers 0 and changes
+  // nothing.
+  virtual WORD TERMINATE();
+  virtual BOOL16 INSTANTIATEBUILTIN(LPCSTR className);
+  virtual WORD GETINITCOUNT();
+  virtual BOOL16 RELEASESERVICES();
+
+  // Removes every content of the root object (its built-in prototypes).
+  BOOL16 CLEARROOTOBJECT();
+
+  // The library's answer to QzEntry.
+  HRESULT Entry(REFIID iid, void** out);
+
+  // Fields, in their documented order.
+  CQZSTDUNKNOWN* m_pUnknown;           // interface map; one reference held
+  IQzService* m_pService;
+  IQzDropService* m_pDropService;
+  IQzNameService* m_pNameService;
+  IQzLangService* m_pLangService;
+  IQzObject* m_pRootObject;            // contents: the library's prototypes
+  WORD m_nInitCount;
+  CIQZOBJECTDLL* m_pIObjectDll;        // owned
+  HINSTANCE m_hServices;               // object-services library, or 0
+  IQzObjectDll* m_pServicesModule;     // its module interface
+
+ protected:
+  // Bookkeeping that keeps RELEASESERVICES from undoing what was never done:
+  // the services library is freed only if this module loaded it, and the
+  // services module is terminated only after its INITIALIZE succeeded.
+  bool m_bLoadedServices;
+  bool m_bServicesInitialized;
+};
+
+// The module object of the library this framework copy is built into (set by
+// QZ_IMPLEMENT_MODULE), or nullptr.
+CQZOBJECTDLL* QzGetModule();
+void QzSetModule(CQZOBJECTDLL* module);
+
+// Defines the library's one module object of the given class and its
+// exported entry point QzEntry (bound as "_QzEntry@8").
+#define QZ_IMPLEMENT_MODULE(ModuleClass, objectName)                                \
+  ModuleClass objectName;                                                          \
+  [[maybe_unused]] static const bool objectName##_registered = (QzSetModule(&objectName), true);    \
+  QZ_EXPORT HRESULT QzEntry(REFIID iid, void** out) { return objectName.Entry(iid, out); }

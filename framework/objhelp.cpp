@@ -1,0 +1,805 @@
+// Object and project helpers.
+#include "qzobjhelp.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "qzmember.h"
+#include "qzobjdll.h"
+#include "qzobjectapp.h"
+
+// Screen metrics and drawing come from the platform's windowing layer, which
+// a process may not carry; without it the helpers fall back to a plain
+// 640 by 480 screen and draw nothing.
+int GetSystemMetrics(int index) __attribute__((weak));
+int GetObject(HGDIOBJ obj, int size, LPVOID out) __attribute__((weak));
+HDC CreateCompatibleDC(HDC dc) __attribute__((weak));
+HBITMAP CreateBitmap(int cx, int cy, UINT planes, UINT bitsPerPixel, const void* bits) __attribute__((weak));
+HBITMAP CreateCompatibleBitmap(HDC dc, int cx, int cy) __attribute__((weak));
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj) __attribute__((weak));
+COLORREF SetBkColor(HDC dc, COLORREF c) __attribute__((weak));
+COLORREF GetBkColor(HDC dc) __attribute__((weak));
+COLORREF SetTextColor(HDC dc, COLORREF c) __attribute__((weak));
+BOOL BitBlt(HDC dc, int x, int y, int cx, int cy, HDC src, int sx, int sy, DWORD rop) __attribute__((weak));
+HBRUSH CreateSolidBrush(COLORREF color) __attribute__((weak));
+BOOL DeleteDC(HDC dc) __attribute__((weak));
+BOOL DeleteObject(HGDIOBJ obj) __attribute__((weak));
+
+namespace {
+
+IQzService* g_testService = nullptr;
+IQzNameService* g_testNameService = nullptr;
+
+// Operations reached by place on interfaces that other libraries serve.
+// Only the slots called here carry their real argument lists; the others
+// keep the places.
+struct SiteCalls {
+  virtual HRESULT QUERYINTERFACE(REFIID iid, void** out) = 0;
+  virtual ULONG ADDREF() = 0;
+  virtual ULONG RELEASE() = 0;
+  virtual void Slot4() = 0;
+  virtual void Slot5() = 0;
+  virtual BOOL16 CREATESITE(IQzObject* siteClass, IQzObject** site, DWORD a, DWORD b, WORD c) = 0;
+};
+
+struct ControlCalls {
+  virtual HRESULT QUERYINTERFACE(REFIID iid, void** out) = 0;
+  virtual ULONG ADDREF() = 0;
+  virtual ULONG RELEASE() = 0;
+  virtual void Slot4() = 0;
+  virtual void Slot5() = 0;
+  virtual void Slot6() = 0;
+  virtual void Slot7() = 0;
+  virtual BOOL16 SETSERVER(IQzObject* server) = 0;
+};
+
+struct CodeModuleEditCalls {
+  virtual HRESULT QUERYINTERFACE(REFIID iid, void** out) = 0;
+  virtual ULONG ADDREF() = 0;
+  virtual ULONG RELEASE() = 0;
+  virtual BOOL16 EDITCODE(IQzObject* object, QzMemberId id, WORD flags) = 0;
+};
+
+struct CodeModuleRegisterCalls {
+  virtual HRESULT QUERYINTERFACE(REFIID iid, void** out) = 0;
+  virtual ULONG ADDREF() = 0;
+  virtual ULONG RELEASE() = 0;
+  virtual BOOL16 REGISTER(IQzObject* object) = 0;
+  virtual void Slot5() = 0;
+  virtual void Slot6() = 0;
+  virtual void Slot7() = 0;
+  virtual BOOL16 UNREGISTER(IQzObject* object) = 0;
+};
+
+// Calls by place through another library's table cannot be type-checked
+// here; the functions that make them are marked so for the sanitizer.
+#define QZ_CALLS_BY_PLACE __attribute__((no_sanitize("vptr")))
+
+template <class T>
+T* QueryCalls(IQzObject* object, REFIID iid) {
+  void* p = nullptr;
+  if (!object || FAILED(object->QUERYINTERFACE(iid, &p)) || !p) return nullptr;
+  return static_cast<T*>(p);
+}
+
+IQzObject* BuiltIn(QzNameOrId className) {
+  IQzNameService* names = QzHelperNameService();
+  IQzObject* prototype = nullptr;
+  if (!names || !names->GETBUILTIN(className, &prototype)) return nullptr;
+  return prototype;
+}
+
+IQzObject* BuiltInParent(IQzObject* object) {
+  IQzObject* parent = nullptr;
+  if (!object || !object->GETBUILTINPARENT(&parent)) return nullptr;
+  return parent;
+}
+
+// Chains in a sound model are short; the bound keeps a broken one (a loop
+// of parents or containers) from hanging the caller.
+constexpr int kMaxChain = 100000;
+
+IQzObject* ObjectOf(tagQZMEMBER* member) { return member ? member->content.pObject : nullptr; }
+
+DWORD KeyOf(WORD kind, tagQZMEMBER* member) {
+  if (!member) return 0;
+  return (kind & QZKIND_LINK) ? member->link.dwKey : member->content.dwKey;
+}
+
+BOOL16 ContentRecord(IQzObject* container, IQzObject* object, WORD index, WORD flags) {
+  if (!container || !object) return FALSE;
+  tagQZCONTENTVALUE record{};
+  record.wFlags = flags;
+  record.pObject = object;
+  return container->ITEMADD(QZKIND_CONTENT, index, nullptr, QzMember(&record)) ? TRUE : FALSE;
+}
+
+// Files ---------------------------------------------------------------------------
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Opens the file for reading and closes it again; directories do not count.
+bool FileReadable(const std::string& path) {
+  char mapped[4096];
+  if (QzMapDosPath(path.c_str(), mapped, sizeof mapped) == 0) return false;
+  int fd = ::open(mapped, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return regular;
+}
+
+// Tests dir + name and, when found and it fits, writes it to the buffer.
+bool TryCandidate(const std::string& dir, const std::string& file, char* buffer, size_t size) {
+  if (dir.empty()) return false;
+  std::string path = dir;
+  if (!IsSeparator(path.back())) path += (dir.find('\\') == std::string::npos && dir.find('/') != std::string::npos) ? '/' : '\\';
+  path += file;
+  if (path.size() + 1 > size) return false;
+  if (!FileReadable(path)) return false;
+  std::memcpy(buffer, path.c_str(), path.size() + 1);
+  return true;
+}
+
+std::string CurrentDirectory() {
+  std::string dir(4096, '\0');
+  if (!::getcwd(dir.data(), dir.size())) return {};
+  dir.resize(std::strlen(dir.c_str()));
+  return dir;
+}
+
+}  // namespace
+
+// Services ------------------------------------------------------------------------
+
+IQzService* QzHelperService() {
+  if (g_testService) return g_testService;
+  CQZOBJECTDLL* module = QzGetModule();
+  return module ? module->m_pService : nullptr;
+}
+
+IQzNameService* QzHelperNameService() {
+  if (g_testNameService) return g_testNameService;
+  CQZOBJECTDLL* module = QzGetModule();
+  return module ? module->m_pNameService : nullptr;
+}
+
+void QzSetHelperServicesForTests(IQzService* service, IQzNameService* nameService) {
+  g_testService = service;
+  g_testNameService = nameService;
+}
+
+IQzObject* QzHelperAppObject() {
+  IQzNameService* names = QzHelperNameService();
+  IQzObject* app = nullptr;
+  if (!names || !names->GETAPPOBJECT(&app)) return nullptr;
+  return app;
+}
+
+IQzApplication* QzHelperApplication() {
+  IQzNameService* names = QzHelperNameService();
+  IQzApplication* app = nullptr;
+  if (!names || !names->GETAPPINTERFACE(&app)) return nullptr;
+  return app;
+}
+
+// Properties and text -----------------------------------------------------------
+
+BOOL16 PROPASSIGN(IQzObject* destination, IQzObject* source, QzMemberId destinationId, QzMemberId sourceId) {
+  if (!destination || !source) return FALSE;
+  tagQZMEMBER* member = nullptr;
+  if (!source->ITEMGET(QZKIND_PROPERTY, sourceId, &member) || !member) return FALSE;
+  return destination->ITEMSET(QZKIND_PROPERTY, destinationId, member) ? TRUE : FALSE;
+}
+
+BOOL16 PROPASSIGN(IQzObject* destination, IQzObject* source, QzMemberId id) {
+  return PROPASSIGN(destination, source, id, id);
+}
+
+BOOL16 PROPASSIGNLIST(IQzObject* destination, IQzObject* source, const LONG* ids, WORD count) {
+  if (!ids && count) return FALSE;
+  BOOL16 all = TRUE;
+  for (WORD i = 0; i < count; ++i)
+    if (!PROPASSIGN(destination, source, QzMemberId(ids[i]))) all = FALSE;
+  return all;
+}
+
+const char* STRINGFROMNAMEORID(QzNameOrId text) {
+  if (!text.isId()) return text.text();
+  IQzService* service = QzHelperService();
+  LPSTR loaded = nullptr;
+  if (!service || !service->LOADSTRING(text.id(), &loaded)) return nullptr;
+  return loaded;
+}
+
+// Contents and links ------------------------------------------------------------------
+
+BOOL16 ADDCONTENTITEM(IQzObject* container, IQzObject* object, WORD index, WORD flags) {
+  return ContentRecord(container, object, index, static_cast<WORD>(flags | QZCONTENT_ADDED));
+}
+
+BOOL16 ADDCONTENTLINK(IQzObject* container, IQzObject* object, WORD index) {
+  return ContentRecord(container, object, index, QZCONTENT_LINK);
+}
+
+BOOL16 REMOVECONTENTITEM(IQzObject* container, WORD index) {
+  if (!container) return FALSE;
+  tagQZMEMBER* member = nullptr;
+  if (!container->ITEMGET(QZKIND_CONTENT, index, &member) || !member) return FALSE;
+  IQzObject* object = ObjectOf(member);
+  // A link, or a content whose object is not bound, is only a member.
+  if ((member->wFlags & QZCONTENT_LINK) || !object)
+    return container->ITEMREMOVE(QZKIND_CONTENT, index) ? TRUE : FALSE;
+  return object->DELETE(0) ? TRUE : FALSE;
+}
+
+BOOL16 REMOVECONTENTITEM(IQzObject* container, IQzObject* object) {
+  WORD index = 0xFFFF;
+  if (!GETCONTENTINDEX(container, object, &index)) return FALSE;
+  return REMOVECONTENTITEM(container, index);
+}
+
+BOOL16 GETCONTENTITEM(IQzObject* container, QzNameOrId name, IQzObject** out) {
+  if (out) *out = nullptr;
+  if (!container || !out) return FALSE;
+  tagQZMEMBER* member = nullptr;
+  BOOL16 ok = container->ITEMGET(QZKIND_CONTENT, name, &member);
+  if (ok && member) *out = ObjectOf(member);
+  return ok ? TRUE : FALSE;
+}
+
+BOOL16 GETCONTENTITEM(IQzObject* container, WORD index, IQzObject** out) {
+  if (out) *out = nullptr;
+  if (!container || !out) return FALSE;
+  tagQZMEMBER* member = nullptr;
+  BOOL16 ok = container->ITEMGET(QZKIND_CONTENT, index, &member);
+  if (ok && member) *out = ObjectOf(member);
+  return ok ? TRUE : FALSE;
+}
+
+BOOL16 GETOBJECTINDEX(WORD kind, IQzObject* container, IQzObject* object, WORD* out) {
+  if (!container || !object || !out) return FALSE;
+  LPSTR name = nullptr;
+  if (!object->GETNAME(QZNAME_NAME, &name) || !name) return FALSE;
+  return container->ITEMINDEX(kind, QzNameOrId(static_cast<const char*>(name)), out) ? TRUE : FALSE;
+}
+
+BOOL16 GETCONTENTINDEX(IQzObject* container, IQzObject* object, WORD* out) {
+  return GETOBJECTINDEX(QZKIND_CONTENT, container, object, out);
+}
+
+BOOL16 GETLINKEDINDEX(WORD kind, IQzObject* container, IQzObject* target, DWORD key, WORD* out) {
+  if (out) *out = 0xFFFF;
+  if (!container || !out) return FALSE;
+  WORD count = container->ITEMGETCOUNT(kind);
+  for (WORD i = 0; i < count && i != 0xFFFF; ++i) {
+    tagQZMEMBER* member = nullptr;
+    if (!container->ITEMGET(kind, i, &member) || !member) continue;
+    if (ObjectOf(member) == target && KeyOf(kind, member) == key) {
+      *out = i;
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+WORD GETVALIDLINKEDCOUNT(WORD kind, IQzObject* container) {
+  if (!container) return 0;
+  WORD count = container->ITEMGETCOUNT(kind);
+  WORD valid = 0;
+  for (WORD i = 0; i < count && i != 0xFFFF; ++i) {
+    tagQZMEMBER* member = nullptr;
+    if (container->ITEMGET(kind, i, &member) && ObjectOf(member) && KeyOf(kind, member)) ++valid;
+  }
+  return valid;
+}
+
+BOOL16 CONTENTBYTYPE(IQzObject* container, QzNameOrId className, WORD start, WORD* out) {
+  if (out) *out = 0xFFFF;
+  if (!container || !out) return FALSE;
+  IQzObject* prototype = BuiltIn(className);
+  if (!prototype) return FALSE;
+  WORD count = container->ITEMGETCOUNT(QZKIND_CONTENT);
+  for (WORD i = start; i < count && i != 0xFFFF; ++i) {
+    tagQZMEMBER* member = nullptr;
+    if (!container->ITEMGET(QZKIND_CONTENT, i, &member) || !member) return FALSE;
+    IQzObject* object = ObjectOf(member);
+    if (!object) continue;
+    if (BuiltInParent(object) == prototype) {
+      *out = i;
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+// Derivation and types ---------------------------------------------------------------
+
+BOOL16 DERIVEFROMBUILTIN(QzNameOrId className, const char* name, const char* text, IQzObject** out) {
+  if (!out) return FALSE;
+  *out = nullptr;
+  IQzObject* prototype = BuiltIn(className);
+  if (!prototype) return FALSE;
+  tagQZCREATECONTEXT context{};
+  if (name) context.flags |= QZCREATE_NAMED;
+  IQzObject* made = nullptr;
+  bool ok = prototype->DERIVE(&context, &made) && made;
+  if (ok && name) ok = SETPROPSTRVAL(made, WORD(0), name);
+  if (ok && text) ok = SETPROPSTRVAL(made, WORD(2), text);
+  if (!ok) {
+    if (made) made->RELEASE();
+    return FALSE;
+  }
+  *out = made;
+  return TRUE;
+}
+
+BOOL16 DERIVEFROMBASEOBJECT(const char* name, const char* text, IQzObject** out) {
+  return DERIVEFROMBUILTIN(QzNameOrId(WORD(QZCLASS_BASEOBJECT)), name, text, out);
+}
+
+BOOL16 ISDERIVEDFROM(IQzObject* object, QzNameOrId className) {
+  if (!object) return FALSE;
+  IQzObject* prototype = BuiltIn(className);
+  if (!prototype) return FALSE;
+  return BuiltInParent(object) == prototype ? TRUE : FALSE;
+}
+
+BOOL16 ISDERIVEDFROM(IQzObject* object, IQzObject* ancestor) {
+  if (!ancestor) return FALSE;
+  IQzObject* current = object;
+  for (int steps = 0; current && steps < kMaxChain; ++steps) {
+    if (current == ancestor) return TRUE;
+    IQzObject* parent = nullptr;
+    if (!current->GETPARENT(&parent)) break;
+    current = parent;
+  }
+  return FALSE;
+}
+
+BOOL16 ISCONTAINEDBY(IQzObject* object, IQzObject* container) {
+  if (!container) return FALSE;
+  IQzObject* current = object;
+  for (int steps = 0; current && steps < kMaxChain; ++steps) {
+    if (current == container) return TRUE;
+    IQzObject* next = nullptr;
+    if (!current->GETCONTAINER(&next)) break;
+    current = next;
+  }
+  return FALSE;
+}
+
+BOOL16 ISUSEROBJECT(IQzObject* object) {
+  IQzObject* project = BuiltIn(QzNameOrId(WORD(QZCLASS_PROJECT)));
+  if (!project) return FALSE;
+  IQzObject* current = object;
+  for (int steps = 0; current && steps < kMaxChain; ++steps) {
+    if (BuiltInParent(current) == project && !(current->GETFLAGS() & 0x02u)) return TRUE;
+    IQzObject* next = nullptr;
+    if (!current->GETCONTAINER(&next)) break;
+    current = next;
+  }
+  return FALSE;
+}
+
+BOOL16 ISTOPLEVELPAGE(IQzObject* object) {
+  if (!ISDERIVEDFROM(object, QzNameOrId(WORD(QZCLASS_PAGE)))) return FALSE;
+  SHORT level = 0;
+  GETPROPI2VAL(object, QZID_PAGELEVEL, &level);
+  return level == 0 ? TRUE : FALSE;
+}
+
+namespace {
+
+BOOL16 TypeOk(IQzObject* object, const WORD* list, int depth) {
+  if (!object || !list || depth > 1000) return FALSE;
+  IQzObject* parent = BuiltInParent(object);
+  bool matched = false;
+  for (const WORD* entry = list; *entry; ++entry) {
+    IQzObject* listed = BuiltIn(QzNameOrId(*entry));
+    if (listed && listed == parent) {
+      matched = true;
+      break;
+    }
+  }
+  if (!matched) return FALSE;
+  IQzObject* all = BuiltIn(QzNameOrId(WORD(QZCLASS_ALLCONTENTS)));
+  if (!all || parent != all) return TRUE;
+  for (WORD i = 0; i != 0xFFFF; ++i) {
+    tagQZMEMBER* member = nullptr;
+    if (!object->ITEMGET(QZKIND_CONTENT, i, &member) || !member) break;
+    if (!TypeOk(ObjectOf(member), list, depth + 1)) return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL16 OBJECTTYPEOK(IQzObject* object, const WORD* list) { return TypeOk(object, list, 0); }
+
+BOOL16 ISQUELMAROBJECT(IQzObject* object, SHORT* kind) {
+  if (kind) *kind = 0;
+  if (!object) return FALSE;
+  if (!(object->GETFLAGS() & 0x100u)) return FALSE;
+  if (kind) GETPROPI2VAL(object, QZID_DATAOBJECTKIND, kind);
+  return TRUE;
+}
+
+// Task, projects and pages -----------------------------------------------------------
+
+BOOL16 GETACTIVEPROJECT(IQzObject** out) {
+  if (!out) return FALSE;
+  *out = nullptr;
+  IQzApplication* app = QzHelperApplication();
+  if (!app) return FALSE;
+  if (!app->GETACTIVEITEM(QzNameOrId(WORD(QZCLASS_ACTIVEPROJECT)), out)) {
+    *out = nullptr;
+    return FALSE;
+  }
+  return *out ? TRUE : FALSE;
+}
+
+BOOL16 GETACTIVEBRIEFING(IQzObject** out) {
+  if (!out) return FALSE;
+  *out = nullptr;
+  IQzApplication* app = QzHelperApplication();
+  if (!app) return FALSE;
+  if (!app->GETACTIVEITEM(QzNameOrId(WORD(QZCLASS_BRIEFINGS)), out)) {
+    *out = nullptr;
+    return FALSE;
+  }
+  return *out ? TRUE : FALSE;
+}
+
+BOOL16 GETSYSTEMPROJECT(IQzObject** out) {
+  if (!out) return FALSE;
+  *out = nullptr;
+  return GETPROPOBJVAL(QzHelperAppObject(), QZID_SYSTEMPROJECT, out);
+}
+
+BOOL16 GETDEFAULTPAGECONTAINER(IQzObject** out) {
+  if (!out) return FALSE;
+  *out = nullptr;
+  IQzObject* project = nullptr;
+  GETACTIVEPROJECT(&project);
+  if (!project) return FALSE;
+  *out = project;
+  BOOL16 intoContainer = FALSE;
+  WORD index = 0xFFFF;
+  if (GETPROPBOOLVAL(project, QZID_PAGESINCONTAINER, &intoContainer) && intoContainer &&
+      CONTENTBYTYPE(project, QzNameOrId(WORD(QZCLASS_PAGECONTAINER)), 0, &index)) {
+    IQzObject* container = nullptr;
+    if (GETCONTENTITEM(project, index, &container) && container) *out = container;
+  }
+  return TRUE;
+}
+
+BOOL16 ADDTOACTIVEPROJECT(IQzObject* object) {
+  IQzObject* project = nullptr;
+  if (!GETACTIVEPROJECT(&project)) return FALSE;
+  return ADDCONTENTITEM(project, object, 0xFFFF);
+}
+
+BOOL16 GETDEFAULTPAGERECT(tagQZDEVRECT* out) {
+  if (!out) return FALSE;
+  int cx = GetSystemMetrics ? GetSystemMetrics(SM_CXSCREEN) : 640;
+  int cy = GetSystemMetrics ? GetSystemMetrics(SM_CYSCREEN) : 480;
+  out->x = static_cast<SHORT>(cx / 3);
+  out->y = static_cast<SHORT>(cy / 4);
+  out->width = static_cast<SHORT>(cx / 2);
+  out->height = static_cast<SHORT>((cy / 3) * 2);
+  return TRUE;
+}
+
+BOOL16 CREATEDEFAULTPAGE(IQzObject** out) {
+  if (!out) return FALSE;
+  *out = nullptr;
+  IQzObject* page = nullptr;
+  if (!DERIVEFROMBUILTIN(QzNameOrId(WORD(QZCLASS_PAGE)), nullptr, nullptr, &page)) return FALSE;
+  RECT rect{};
+  bool ok = true;
+  if (!GETPROPDEVRECTVAL(page, QZID_DEVRECT, &rect) || rect.right <= rect.left || rect.bottom <= rect.top) {
+    tagQZDEVRECT place{};
+    GETDEFAULTPAGERECT(&place);
+    ok = SETPROPQZDEVRECTVAL(page, QZID_DEVRECT, &place);
+  }
+  IQzObject* container = nullptr;
+  if (ok) ok = GETDEFAULTPAGECONTAINER(&container) && ADDCONTENTITEM(container, page, 0xFFFF);
+  if (!ok) {
+    page->RELEASE();
+    return FALSE;
+  }
+  page->RELEASE();  // the container holds the page
+  *out = page;
+  return TRUE;
+}
+
+QZ_CALLS_BY_PLACE BOOL16 CREATESTANDALONEVIEW(IQzObject* object, DWORD flags, IQzObject** out) {
+  if (!out) return FALSE;
+  *out = nullptr;
+  IQzObject* page = nullptr;
+  if (!DERIVEFROMBUILTIN(QzNameOrId(WORD(QZCLASS_PAGE)), nullptr, nullptr, &page)) return FALSE;
+  bool ok = false;
+  do {
+    tagQZINITCONTEXT init = QzDefaultInitContext();
+    if (!page->INIT(&init)) break;
+    IQzObject* siteClass = BuiltIn(QzNameOrId(WORD((flags & 0x200) ? QZCLASS_VIEWSITE : QZCLASS_VIEWSITE2)));
+    SiteCalls* site = QueryCalls<SiteCalls>(page, IID_IQzSiteHelper);
+    if (!site) break;
+    IQzObject* siteObject = nullptr;
+    BOOL16 made = site->CREATESITE(siteClass, &siteObject, 0, 8, 2);
+    site->RELEASE();
+    if (!made) break;
+    if (!object) {
+      ok = true;
+      break;
+    }
+    ControlCalls* control = QueryCalls<ControlCalls>(siteObject, IID_IQzControlHelper);
+    if (!control) break;
+    ok = control->SETSERVER(object) != 0;
+    control->RELEASE();
+  } while (false);
+  if (!ok) {
+    page->RELEASE();
+    return FALSE;
+  }
+  *out = page;
+  return TRUE;
+}
+
+BOOL16 FINDPROJECTFILE(char* buffer, size_t size) {
+  if (!buffer || size == 0) return FALSE;
+  // The text is bounded by the buffer the caller gave.
+  size_t length = strnlen(buffer, size);
+  if (length == size) return FALSE;
+  char drive[_MAX_DRIVE], dir[_MAX_DIR], name[_MAX_FNAME], ext[_MAX_EXT];
+  _splitpath(buffer, drive, dir, name, ext);
+  if (!name[0]) return FALSE;
+  const char* useExt = ext[0] ? ext : "QZJ";
+
+  try {
+    if (drive[0] || dir[0]) {
+      char completed[MAX_PATH];
+      _makepath(completed, drive, dir, name, useExt);
+      size_t n = std::strlen(completed);
+      if (n + 1 > size || !FileReadable(completed)) return FALSE;
+      std::memcpy(buffer, completed, n + 1);
+      return TRUE;
+    }
+
+    std::string file = name;
+    if (useExt[0] != '.') file += '.';
+    file += useExt;
+
+    // Beside the active project; a new project without a path has no place
+    // of its own, and the search goes on.
+    IQzObject* project = nullptr;
+    std::string projectPath;
+    if (GETACTIVEPROJECT(&project) && GETPROPSTRVAL(project, QZID_PROJECTPATH, projectPath) && !projectPath.empty()) {
+      char pdrive[_MAX_DRIVE], pdir[_MAX_DIR], pname[_MAX_FNAME], pext[_MAX_EXT];
+      _splitpath(projectPath.c_str(), pdrive, pdir, pname, pext);
+      if (pdrive[0] || pdir[0]) {
+        std::string where;
+        if (pdrive[0]) where += pdrive;
+        where += pdir;
+        if (TryCandidate(where, file, buffer, size)) return TRUE;
+      }
+    }
+
+    if (TryCandidate(CurrentDirectory(), file, buffer, size)) return TRUE;
+
+    std::string search;
+    if (GETPROPSTRVAL(QzHelperAppObject(), QZID_PROJECTSEARCHPATH, search)) {
+      size_t from = 0;
+      while (from <= search.size()) {
+        size_t end = search.find(';', from);
+        if (end == std::string::npos) end = search.size();
+        if (TryCandidate(search.substr(from, end - from), file, buffer, size)) return TRUE;
+        from = end + 1;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return FALSE;
+  }
+  return FALSE;
+}
+
+// Notifications and code modules ---------------------------------------------------
+
+BOOL16 GENERALADVISE(IQzObject* object, DWORD code, WORD kind, WORD index) {
+  if (!object) return TRUE;
+  if (object->GETFLAGS() & (0x0001u | 0x0400u)) return TRUE;
+  IQzApplication* app = QzHelperApplication();
+  if (!app) return TRUE;
+  WORD links = object->ITEMGETCOUNT(QZKIND_LINK);
+  BOOL16 global = app->CHECKGLOBALADVISE();
+  if (!links && !global) return TRUE;
+  tagQZADVISEDATA data{};
+  data.code = (code & 0x7FFFFFFFu) | (kind & 0xFFu);
+  data.key = 0;
+  data.source = object;
+  data.kind = static_cast<WORD>(kind & 0xFF);
+  data.index = index;
+  data.extra = 0;
+  if (links) {
+    data.code |= QZADVISE_PASSON;
+    object->ADVISE(&data);
+  }
+  if (global) app->GLOBALADVISE(&data);
+  return TRUE;
+}
+
+BOOL16 MEMBERBATCHADVISE(WORD kinds, IQzObject* object) {
+  if (!object || !(kinds & 0x0F)) return FALSE;
+  return GENERALADVISE(object, QZEVENT_BATCH, kinds, 0);
+}
+
+QZ_CALLS_BY_PLACE BOOL16 REGISTEROBJECT(IQzObject* object) {
+  IQzObject* moduleClass = BuiltIn(QzNameOrId(WORD(QZCLASS_CODEMODULE)));
+  if (!moduleClass) return TRUE;
+  CodeModuleRegisterCalls* calls = QueryCalls<CodeModuleRegisterCalls>(moduleClass, IID_IQzCodeModuleRegister);
+  if (!calls) return FALSE;
+  BOOL16 ok = calls->REGISTER(object);
+  calls->RELEASE();
+  return ok ? TRUE : FALSE;
+}
+
+QZ_CALLS_BY_PLACE BOOL16 UNREGISTEROBJECT(IQzObject* object) {
+  IQzObject* moduleClass = BuiltIn(QzNameOrId(WORD(QZCLASS_CODEMODULE)));
+  if (!moduleClass) return TRUE;
+  CodeModuleRegisterCalls* calls = QueryCalls<CodeModuleRegisterCalls>(moduleClass, IID_IQzCodeModuleRegister);
+  if (!calls) return FALSE;
+  BOOL16 ok = calls->UNREGISTER(object);
+  calls->RELEASE();
+  return ok ? TRUE : FALSE;
+}
+
+QZ_CALLS_BY_PLACE BOOL16 EDITGLOBALMODULE(IQzObject* object) {
+  static const char kGlobalModule[] = "GlobalModule";
+  IQzObject* project = nullptr;
+  if (object) {
+    IQzObject* current = object;
+    for (int steps = 0; current && steps < kMaxChain; ++steps) {
+      if (ISDERIVEDFROM(current, QzNameOrId(WORD(QZCLASS_PROJECT)))) {
+        project = current;
+        break;
+      }
+      IQzObject* next = nullptr;
+      if (!current->GETCONTAINER(&next)) break;
+      current = next;
+    }
+  } else {
+    GETACTIVEPROJECT(&project);
+  }
+  if (!project) return FALSE;
+
+  IQzObject* module = nullptr;
+  IQzObject* made = nullptr;
+  if (!GETCONTENTITEM(project, QzNameOrId(kGlobalModule), &module) || !module) {
+    // Named, so that the next call finds it again.
+    if (!DERIVEFROMBUILTIN(QzNameOrId(WORD(QZCLASS_CODEMODULE)), kGlobalModule, nullptr, &made)) return FALSE;
+    if (!ADDCONTENTITEM(project, made, 0xFFFF)) {
+      made->RELEASE();
+      return FALSE;
+    }
+    module = made;
+  }
+  CodeModuleEditCalls* edit = QueryCalls<CodeModuleEditCalls>(module, IID_IQzCodeModuleEdit);
+  if (edit) {
+    edit->EDITCODE(nullptr, QzMemberId(0), 1);
+    edit->RELEASE();
+  }
+  if (made) made->RELEASE();  // the project holds it
+  return edit ? TRUE : FALSE;
+}
+
+QZ_CALLS_BY_PLACE BOOL16 EDITMODULE(IQzObject* object, QzMemberId id) {
+  if (!object) return FALSE;
+  if (ISDERIVEDFROM(object, QzNameOrId(WORD(QZCLASS_CODEMODULE)))) return object->EDIT();
+  IQzObject* module = nullptr;
+  IQzObject* made = nullptr;
+  if (!object->GETMODULE(&module) || !module) {
+    module = nullptr;
+    if (!DERIVEFROMBUILTIN(QzNameOrId(WORD(QZCLASS_CODEMODULE)), nullptr, nullptr, &made)) return FALSE;
+    object->SETMODULE(made);
+    module = made;
+  }
+  BOOL16 result = FALSE;
+  CodeModuleEditCalls* edit = QueryCalls<CodeModuleEditCalls>(module, IID_IQzCodeModuleEdit);
+  if (edit) {
+    result = edit->EDITCODE(object, id, 0) ? TRUE : FALSE;
+    edit->RELEASE();
+  }
+  if (made) made->RELEASE();  // the object holds it
+  return result;
+}
+
+// Text and drawing ----------------------------------------------------------------------
+
+LONG _QZATOL(const char* text) {
+  if (!text) return 0;
+  size_t length = std::strlen(text);
+  if (length >= 3 && ((text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) ||
+                      (text[0] == '&' && (text[1] == 'h' || text[1] == 'H')))) {
+    DWORD value = 0;
+    DWORD place = 1;
+    for (size_t i = length; i > 2; --i) {
+      char c = text[i - 1];
+      DWORD digit;
+      if (c >= '0' && c <= '9')
+        digit = DWORD(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        digit = DWORD(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        digit = DWORD(c - 'A' + 10);
+      else
+        return 0;
+      value += digit * place;  // more than eight digits wrap around
+      place *= 16;
+    }
+    return static_cast<LONG>(value);
+  }
+  errno = 0;
+  long long v = std::strtoll(text, nullptr, 10);
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<LONG>(v);
+}
+
+void DRAWTRANSPARENTBITMAP(HDC dc, int x, int y, HBITMAP bitmap, COLORREF transparent) {
+  if (!bitmap || !dc) return;
+  if (!GetObject || !CreateCompatibleDC || !CreateBitmap || !CreateCompatibleBitmap || !SelectObject ||
+      !SetBkColor || !GetBkColor || !SetTextColor || !BitBlt || !CreateSolidBrush || !DeleteDC || !DeleteObject)
+    return;
+  BITMAP info{};
+  if (!GetObject(bitmap, sizeof info, &info)) return;
+  int cx = info.bmWidth, cy = info.bmHeight;
+
+  HDC sourceDc = CreateCompatibleDC(dc);
+  HDC maskDc = CreateCompatibleDC(dc);
+  HDC workDc = CreateCompatibleDC(dc);
+  HBITMAP mask = CreateBitmap(cx, cy, 1, 1, nullptr);
+  HBITMAP work = CreateCompatibleBitmap(dc, cx, cy);
+  HBRUSH brush = CreateSolidBrush(GetBkColor(dc));
+  if (sourceDc && maskDc && workDc && mask && work && brush) {
+    HGDIOBJ oldSource = SelectObject(sourceDc, bitmap);
+    HGDIOBJ oldMask = SelectObject(maskDc, mask);
+    HGDIOBJ oldWork = SelectObject(workDc, work);
+
+    // The mask is set where the bitmap has the transparent colour.
+    COLORREF oldSourceBk = SetBkColor(sourceDc, transparent);
+    BitBlt(maskDc, 0, 0, cx, cy, sourceDc, 0, 0, SRCCOPY);
+    SetBkColor(sourceDc, oldSourceBk);
+
+    // The target's background goes where the mask is set.
+    BitBlt(workDc, 0, 0, cx, cy, sourceDc, 0, 0, SRCCOPY);
+    HGDIOBJ oldBrush = SelectObject(workDc, brush);
+    COLORREF oldText = SetTextColor(workDc, RGB(0, 0, 0));
+    COLORREF oldBk = SetBkColor(workDc, RGB(255, 255, 255));
+    BitBlt(workDc, 0, 0, cx, cy, maskDc, 0, 0, 0x00E20746);
+    SetTextColor(workDc, oldText);
+    SetBkColor(workDc, oldBk);
+    SelectObject(workDc, oldBrush);
+
+    BitBlt(dc, x, y, cx, cy, workDc, 0, 0, SRCCOPY);
+
+    SelectObject(sourceDc, oldSource);
+    SelectObject(maskDc, oldMask);
+    SelectObject(workDc, oldWork);
+  }
+  if (brush) DeleteObject(brush);
+  if (work) DeleteObject(work);
+  if (mask) DeleteObject(mask);
+  if (workDc) DeleteDC(workDc);
+  if (maskDc) DeleteDC(maskDc);
+  if (sourceDc) DeleteDC(sourceDc);
+}

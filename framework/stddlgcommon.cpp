@@ -1,0 +1,125 @@
+// Host-modal forms of the platform's common dialogs.
+#include "qzstddlg.h"
+
+#include "qzobjectapp.h"
+#include "qzobjhelp.h"
+
+namespace {
+// The class library's file-dialog hook (one function for every dialog).
+LPOFNHOOKPROC s_baseHook = nullptr;
+
+// The common dialog's owner: the given parent, else the host's owner window.
+template <class Dialog>
+void TakeHostOwner(Dialog& d) {
+  if (!d.m_pParentWnd) d.m_pParentWnd = QzHostOwnerWindow();
+}
+}  // namespace
+
+// CQzFileDialog -------------------------------------------------------------------------------
+
+CQzFileDialog::CQzFileDialog(BOOL openFileDialog, LPCSTR defExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
+                             CWnd* parent, LPCSTR title)
+    : CFileDialog(openFileDialog, defExt, fileName, flags, filter, parent) {
+  if (title) {
+    m_strTitle = title;
+    m_ofn.lpstrTitle = m_strTitle.c_str();
+  }
+  // Our hook sees the help and initialisation notifications first and hands
+  // everything else to the class library's own.
+  if (m_ofn.lpfnHook != HostHook) s_baseHook = m_ofn.lpfnHook;
+  m_ofn.lpfnHook = HostHook;
+  m_ofn.Flags |= OFN_ENABLEHOOK;
+}
+
+UINT_PTR CALLBACK CQzFileDialog::HostHook(HWND hook, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NOTIFY) {
+    auto* note = reinterpret_cast<LPOFNOTIFY>(lp);
+    auto* dialog = note && note->lpOFN
+                       ? static_cast<CQzFileDialog*>(reinterpret_cast<CFileDialog*>(note->lpOFN->lCustData))
+                       : nullptr;
+    if (dialog && note->hdr.code == CDN_HELP) {
+      BOOL handled = dialog->OnHelpNotify();
+      SetWindowLongPtr(hook, DWLP_MSGRESULT, handled);
+      return handled;
+    }
+    if (dialog && note->hdr.code == CDN_INITDONE) {
+      // The hook is a child of the dialog's frame when it has one.
+      HWND frame = (GetWindowLong(hook, GWL_STYLE) & WS_CHILD) ? ::GetParent(hook) : hook;
+      dialog->OnInitDone(frame);
+    }
+  }
+  return s_baseHook ? s_baseHook(hook, msg, wp, lp) : FALSE;
+}
+
+BOOL CQzFileDialog::OnHelpNotify() {
+  if (IQzApplication* app = QzHelperApplication()) {
+    app->SETHELPCONTEXT(m_host.m_dwHelpId);
+    app->SHOWHELP();
+  }
+  return TRUE;
+}
+
+void CQzFileDialog::OnInitDone(HWND frame) {
+  CWnd* window = CWnd::FromHandle(frame);
+  HWND desktop = GetDesktopWindow();
+  if (window) window->CenterWindow(desktop ? CWnd::FromHandle(desktop) : nullptr);
+}
+
+INT_PTR CQzFileDialog::DOMODAL(DWORD helpId) {
+  m_host.m_dwHelpId = helpId;
+  TakeHostOwner(*this);
+  return RUNMODAL();
+}
+INT_PTR CQzFileDialog::RUNMODAL() {
+  return m_host.Run([this] { return CFileDialog::DoModal(); });
+}
+INT_PTR CQzFileDialog::DoModal() { return DOMODAL(m_host.m_dwHelpId); }
+
+// CQzFontDialog --------------------------------------------------------------------------------
+
+CQzFontDialog::CQzFontDialog(const LOGFONT* initial, DWORD flags, HDC printer, CWnd* parent)
+    : CFontDialog(initial, flags, printer, parent) {}
+INT_PTR CQzFontDialog::DOMODAL(DWORD helpId) {
+  m_host.m_dwHelpId = helpId;
+  TakeHostOwner(*this);
+  return RUNMODAL();
+}
+INT_PTR CQzFontDialog::RUNMODAL() {
+  return m_host.Run([this] { return CFontDialog::DoModal(); });
+}
+INT_PTR CQzFontDialog::DoModal() { return DOMODAL(m_host.m_dwHelpId); }
+
+// CQzColorDialog -------------------------------------------------------------------------------
+
+CQzColorDialog::CQzColorDialog(COLORREF initial, DWORD flags, CWnd* parent) : CColorDialog(initial, flags, parent) {}
+INT_PTR CQzColorDialog::DOMODAL(DWORD helpId) {
+  m_wPatchState = 0;
+  m_host.m_dwHelpId = helpId;
+  TakeHostOwner(*this);
+  INT_PTR result = RUNMODAL();
+  PATCHCOLORDIALOG(FALSE);
+  return result;
+}
+INT_PTR CQzColorDialog::RUNMODAL() {
+  return m_host.Run([this] { return CColorDialog::DoModal(); });
+}
+INT_PTR CQzColorDialog::DoModal() { return DOMODAL(m_host.m_dwHelpId); }
+void CQzColorDialog::PATCHCOLORDIALOG(BOOL16 activate) {
+  // Nothing of the platform's colour chooser is patched here; the state
+  // only follows the requests.
+  m_wPatchState = activate ? 1 : 0;
+}
+
+// CQzPrintDialog --------------------------------------------------------------------------------
+
+CQzPrintDialog::CQzPrintDialog(BOOL printSetupOnly, DWORD flags, CWnd* parent)
+    : CPrintDialog(printSetupOnly, flags, parent) {}
+INT_PTR CQzPrintDialog::DOMODAL(DWORD helpId) {
+  m_host.m_dwHelpId = helpId;
+  TakeHostOwner(*this);
+  return RUNMODAL();
+}
+INT_PTR CQzPrintDialog::RUNMODAL() {
+  return m_host.Run([this] { return CPrintDialog::DoModal(); });
+}
+INT_PTR CQzPrintDialog::DoModal() { return DOMODAL(m_host.m_dwHelpId); }

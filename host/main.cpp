@@ -1,0 +1,56 @@
+// qzhost: plays the host application. Loads the object-services library by
+// name, binds its entry point, starts and stops its services.
+#include <cstdio>
+
+#include "qzinterfaces.h"
+
+namespace {
+
+int Fail(const char* what) {
+  std::fprintf(stderr, "qzhost: %s\n", what);
+  return 1;
+}
+
+}  // namespace
+
+int main() {
+  HINSTANCE lib = LoadLibrary("qzobserv");
+  if (!lib) return Fail("cannot load the object-services library \"qzobserv\"");
+  char path[MAX_PATH] = "";
+  GetModuleFileName(lib, path, sizeof path);
+  std::printf("loaded qzobserv (%s)\n", path);
+
+  auto entry = reinterpret_cast<QZENTRYPROC>(GetProcAddress(lib, "_QzEntry@8"));
+  if (!entry) {
+    FreeLibrary(lib);
+    return Fail("qzobserv has no entry point _QzEntry@8");
+  }
+  std::printf("bound _QzEntry@8\n");
+
+  void* p = nullptr;
+  HRESULT hr = entry(IID_IQzObjectDll, &p);
+  if (hr != S_OK || !p) {
+    FreeLibrary(lib);
+    return Fail("qzobserv does not answer IQzObjectDll");
+  }
+  auto* module = static_cast<IQzObjectDll*>(p);
+  char iid[40];
+  StringFromGUID2(IID_IQzObjectDll, iid, sizeof iid);
+  std::printf("got IQzObjectDll %s\n", iid);
+
+  WORD count = module->INITIALIZE(lib);
+  if (count == 0) {
+    module->RELEASE();
+    FreeLibrary(lib);
+    return Fail("INITIALIZE of qzobserv failed");
+  }
+  std::printf("INITIALIZE -> init count %u\n", static_cast<unsigned>(count));
+
+  count = module->TERMINATE();
+  std::printf("TERMINATE -> init count %u\n", static_cast<unsigned>(count));
+
+  module->RELEASE();
+  FreeLibrary(lib);
+  std::printf("released qzobserv; done\n");
+  return 0;
+}

@@ -1,0 +1,564 @@
+// Object and service interfaces of the object layer, with the small records
+// and value types their operations take.
+//
+// Each interface is an abstract class whose virtual operations stand in their
+// fixed slot order; separately built libraries reach an operation by its
+// place, so operations are only ever appended. The first three operations of
+// each are QUERYINTERFACE, ADDREF and RELEASE. Each also is a real IUnknown
+// (whose three operations forward to those), so its pointer may be handed to
+// anything that counts or queries an IUnknown: the VARIANT functions, the
+// interface map, OLE. Implementations override the upper-case operations.
+//
+// Overloads keep their own slots and are told apart by argument types that do
+// not convert into each other: a member id is QzMemberId, an index is WORD
+// (0xFFFF for none) and a name is QzNameOrId.
+#pragma once
+
+#include <cstdarg>
+
+#include "win32.h"
+#include "automation.h"
+#include "storage.h"
+
+// Records defined with the member tables and the stream format.
+struct tagQZMEMBERDEF;
+struct tagQZMEMBER;
+struct tagQZPROPDATA;
+struct tagQZSTREAMHEADER;
+struct tagQZOBJECTHEADER;
+
+// Interfaces served elsewhere and taken here only by pointer.
+struct IQzApplication;
+struct IQzStdMethods;
+struct IQzDrawTarget;
+struct IDropSource;
+struct tagLOGFONT;
+class CObList;
+
+// The IUnknown operations of an interface, forwarded to its own three.
+#define QZ_FORWARD_IUNKNOWN                                                              \
+  HRESULT QueryInterface(REFIID iid, void** out) override { return QUERYINTERFACE(iid, out); } \
+  ULONG AddRef() override { return ADDREF(); }                                           \
+  ULONG Release() override { return RELEASE(); }
+
+// ---------------------------------------------------------------------------
+// Value types that keep overloads apart
+
+// A signed 32-bit member id (also the automation dispatch id). Explicit both
+// ways, so an id never turns into an index or back.
+struct QzMemberId {
+  LONG value;
+  explicit constexpr QzMemberId(LONG v) : value(v) {}
+  constexpr bool operator==(const QzMemberId& o) const { return value == o.value; }
+  constexpr bool operator!=(const QzMemberId& o) const { return value != o.value; }
+};
+
+// No member (also "no default member").
+inline constexpr QzMemberId QZMEMBERID_NONE{static_cast<LONG>(0xFFFFFFFFu)};
+
+// A text argument that may carry a resource-string id in place of the text.
+// Implicit from a text; an id must be given explicitly. A pointer value in
+// the resource-id range (MAKEINTRESOURCE) also counts as an id.
+class QzNameOrId {
+ public:
+  QzNameOrId(const char* text)  // NOLINT: implicit on purpose
+      : text_(IS_INTRESOURCE(text) ? nullptr : text),
+        id_(static_cast<WORD>(IS_INTRESOURCE(text) ? reinterpret_cast<ULONG_PTR>(text) : 0)),
+        isId_(text != nullptr && IS_INTRESOURCE(text)) {}
+  explicit constexpr QzNameOrId(WORD id) : text_(nullptr), id_(id), isId_(true) {}
+
+  constexpr bool isId() const { return isId_; }
+  constexpr WORD id() const { return id_; }
+  // The text, or nullptr when this carries an id (or no text at all).
+  constexpr const char* text() const { return text_; }
+
+ private:
+  const char* text_;
+  WORD id_;
+  bool isId_;
+};
+
+// ---------------------------------------------------------------------------
+// Interface ids
+
+DEFINE_OLEGUID(IID_IQzObject, 0x00025C01, 0, 0);
+DEFINE_OLEGUID(IID_IQzValidate, 0x00025C02, 0, 0);
+DEFINE_OLEGUID(IID_IQzDropService, 0x00025C03, 0, 0);
+DEFINE_OLEGUID(IID_IQzNameService, 0x00025C04, 0, 0);
+DEFINE_OLEGUID(IID_IQzService, 0x00025C05, 0, 0);
+DEFINE_OLEGUID(IID_IQzLangService, 0x00025C20, 0, 0);
+// The module interface; written 000025C6, outside the 00025Cxx family.
+DEFINE_OLEGUID(IID_IQzObjectDll, 0x000025C6, 0, 0);
+
+// ---------------------------------------------------------------------------
+// Member kinds and the kind word
+
+// Low byte of the kind word: one of these bits.
+enum : WORD {
+  QZKIND_PROPERTY = 0x0001,
+  QZKIND_METHOD = 0x0002,
+  QZKIND_EVENT = 0x0004,
+  QZKIND_CONTENT = 0x0008,
+  QZKIND_CHILD = 0x0010,
+  QZKIND_LINK = 0x0020,
+};
+
+// High byte of the kind word: options.
+enum : WORD {
+  QZKIND_NOTSTORED = 0x0100,
+  QZKIND_NOPLACECHECK = 0x0400,
+  QZKIND_LOGUNDO = 0x0800,
+  QZKIND_NOPROPAGATE = 0x1000,
+  QZKIND_BATCH = 0x2000,
+  QZKIND_FROMPARENT = 0x8000,
+};
+
+// Index of the lowest kind bit set (0 properties .. 5 links), 6 when none.
+constexpr WORD QzKindIndex(WORD kind) {
+  for (WORD i = 0; i < 6; ++i)
+    if (kind & (1u << i)) return i;
+  return 6;
+}
+
+// ---------------------------------------------------------------------------
+// Records
+
+// Context of DERIVE and COPY. Only the flags are read by the handler; the
+// rest travels untouched to the record handlers.
+struct tagQZCREATECONTEXT {
+  DWORD flags;
+  DWORD data;
+};
+typedef tagQZCREATECONTEXT QZCREATECONTEXT;
+
+enum : DWORD {
+  QZCREATE_NAMED = 0x01,      // the caller names the new object
+  QZCREATE_ABANDONED = 0x20,  // the new object is made abandoned
+  QZCREATE_DERIVEONLY = 0x80, // no object-valued values, no contents
+};
+
+// Context of INIT. A caller without wishes zeroes it and sets the left and
+// top place to QZINIT_DEFAULTPLACE, letting the object choose its place.
+struct tagQZINITCONTEXT {
+  DWORD flags;
+  HWND owner;
+  HWND parent;  // set: the window is a child of it
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+  WORD controlId;
+  LPARAM createValue;  // handed to the window's creation (may be a pointer)
+};
+typedef tagQZINITCONTEXT QZINITCONTEXT;
+
+inline constexpr LONG QZINIT_DEFAULTPLACE = static_cast<LONG>(0x80000000u);
+
+enum : DWORD {
+  QZINIT_READRECT = 0x10,
+  QZINIT_REAPPLY = 0x80,
+  QZINIT_SHOWNOACTIVATE = 0x100,
+  QZINIT_NOWINDOW = 0x20000,
+};
+
+// A cleared init context with the default place.
+inline tagQZINITCONTEXT QzDefaultInitContext() {
+  tagQZINITCONTEXT c{};
+  c.left = QZINIT_DEFAULTPLACE;
+  c.top = QZINIT_DEFAULTPLACE;
+  return c;
+}
+
+struct IQzObject;
+
+// Notification record.
+struct tagQZADVISEDATA {
+  DWORD code;          // event class in bits 16-30, member kind in the low byte
+  DWORD key;           // receiving link's key (or the id the receiver holds the source under)
+  IQzObject* source;
+  WORD kind;           // bit 15 makes ADVISE ignore the record
+  WORD index;
+  DWORD extra;
+};
+typedef tagQZADVISEDATA QZADVISEDATA;
+
+enum : DWORD {
+  QZADVISE_PASSON = 0x80000000u,      // pass on to the receiver's own links
+  QZADVISE_ASSOURCE = 0x00008000u,    // pass on with the receiver as source
+  QZEVENT_FLAGCHANGED = 0x00020000u,
+  QZEVENT_LASTRELEASE = 0x00040000u,
+  QZEVENT_DELETED = 0x00080000u,
+  QZEVENT_BATCH = 0x00100000u,
+  QZEVENT_NAMECHANGED = 0x00400000u,
+  QZEVENT_ADDED = 0x01000000u,
+  QZEVENT_REMOVING = 0x02000000u,
+  QZEVENT_CHANGED = 0x04000000u,
+  QZEVENT_MOVED = 0x08000000u,
+  QZEVENT_ACTIVEITEM = 0x10000000u,
+  QZEVENT_DEFCHANGED = 0x20000000u,
+};
+
+// Name kinds of GETNAME.
+enum QZNAMETYPE : WORD {
+  QZNAME_NAME = 0,
+  QZNAME_TEXT = 1,
+  QZNAME_NONE = 2,
+  QZNAME_CONTAINERPATH = 3,
+  QZNAME_SECONDTEXT = 4,
+  QZNAME_MEMBERPATH = 5,
+  QZNAME_THREELINE = 6,
+  QZNAME_PARENTCHAIN = 7,
+  QZNAME_MODULEPATH = 8,
+  QZNAME_FULLPATH = 9,
+};
+
+// Bitmap kinds of GETBITMAP: QZBITMAP_LARGE asks for the second bitmap
+// property and falls back to the first; every other value asks for the first.
+enum QZBITMAPTYPE : WORD {
+  QZBITMAP_DEFAULT = 0,
+  QZBITMAP_LARGE = 1,
+};
+
+// Print request handed to PRINT.
+struct tagQZPRINTCONTEXT {
+  DWORD flags;
+  HDC dc;        // output device context
+  HDC attribDc;  // measuring context; 0 means the output context
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+  DWORD page;    // from 1
+  void* data;    // the choices record of a request, or the printer data in use
+  DWORD reply;   // 0x1: one more sheet of the same page
+};
+typedef tagQZPRINTCONTEXT QZPRINTCONTEXT;
+
+// One dialog data-exchange record (one per control).
+struct tagQZDDX {
+  LONG memberId;
+  WORD controlType;  // low byte: kind of control; 0x8000: log changes for undo
+  WORD controlId;
+  WORD flags;        // buttons of a radio group; 0x2000 skip save; 0x4000 skip load; 0x8000 failed
+};
+typedef tagQZDDX QZDDX;
+
+// ---------------------------------------------------------------------------
+// IQzObject: the interface of every object.
+
+struct IQzObject : IUnknown {
+  QZ_FORWARD_IUNKNOWN
+  virtual HRESULT QUERYINTERFACE(REFIID iid, void** out) = 0;
+  virtual ULONG ADDREF() = 0;
+  virtual ULONG RELEASE() = 0;
+  virtual BOOL16 EDIT() = 0;
+  virtual BOOL16 INSPECT() = 0;
+  virtual BOOL16 RUN(WORD runMode) = 0;
+  virtual BOOL16 PRINT(tagQZPRINTCONTEXT* context) = 0;
+  virtual BOOL16 DERIVE(tagQZCREATECONTEXT* context, IQzObject** object) = 0;
+  virtual BOOL16 COPY(tagQZCREATECONTEXT* context, IQzObject** object) = 0;
+  virtual BOOL16 LINK(IQzObject* target, DWORD key, DWORD mask) = 0;
+  virtual BOOL16 ADVISE(tagQZADVISEDATA* data) = 0;
+  virtual BOOL16 MOVE(IQzObject* container, WORD index) = 0;
+  virtual BOOL16 DELETE(DWORD flags) = 0;
+  virtual BOOL16 INIT(tagQZINITCONTEXT* context) = 0;
+  virtual BOOL16 TERM(DWORD flags) = 0;
+  virtual BOOL16 ONLASTRELEASE() = 0;
+  virtual DWORD GETFLAGS() = 0;
+  virtual BOOL16 SETFLAG(DWORD mask, BOOL16 set) = 0;
+  virtual WORD GETRUNMODE() = 0;
+  virtual DWORD GETVERSION() = 0;
+  virtual DWORD GETNEXTCOUNTER() = 0;
+  virtual QzMemberId GETNEXTDISPID(WORD kind) = 0;
+  virtual BOOL16 GETNAME(QZNAMETYPE type, LPSTR* text) = 0;
+  virtual BOOL16 GETBITMAP(QZBITMAPTYPE type, HBITMAP* bitmap) = 0;
+  virtual BOOL16 GETCURSOR(HCURSOR* cursor) = 0;
+  virtual BOOL16 GETINSTANCE(HINSTANCE* instance) = 0;
+  virtual BOOL16 GETEFFECTS(WORD request, DWORD* effects) = 0;
+  virtual BOOL16 GETMODULE(IQzObject** module) = 0;
+  virtual BOOL16 SETMODULE(IQzObject* module) = 0;
+  virtual BOOL16 GETTYPEINFO(WORD which, ITypeInfo** info) = 0;
+  virtual BOOL16 GETCLASSID(WORD which, GUID* classId) = 0;
+  virtual QzMemberId GETDEFAULTMEMBER() = 0;
+  virtual BOOL16 GETPARENT(IQzObject** parent) = 0;
+  virtual BOOL16 GETBUILTINPARENT(IQzObject** parent) = 0;
+  // The parent, NULL, or QZPARENT_KEEPSTORED (the value 1).
+  virtual BOOL16 SETPARENT(IQzObject* parent) = 0;
+  virtual BOOL16 GETCONTAINER(IQzObject** container, DWORD* key) = 0;
+  virtual BOOL16 GETCONTAINER(IQzObject** container) = 0;
+  virtual BOOL16 GETROOTCONTAINER(IQzObject** container) = 0;
+  virtual BOOL16 SETCONTAINER(DWORD flags, IQzObject* container, DWORD key) = 0;
+  virtual BOOL16 GETHANDLER(IQzObject** handler) = 0;
+  virtual BOOL16 ISDIRTY(BOOL16 dirty) = 0;
+  virtual BOOL16 ISDIRTY() = 0;
+  virtual BOOL16 ISREADONLY(BOOL16 readOnly) = 0;
+  virtual BOOL16 ISREADONLY() = 0;
+  virtual BOOL16 LOAD(IStream* stream, tagQZSTREAMHEADER* streamHeader, tagQZOBJECTHEADER* objectHeader) = 0;
+  virtual BOOL16 LOADCOMPLETED() = 0;
+  virtual BOOL16 SAVE(IStream* stream) = 0;
+  virtual BOOL16 SAVECOMPLETED() = 0;
+  virtual BOOL16 GETSTORAGE(IStorage** storage) = 0;
+  virtual BOOL16 SETSTORAGE(IStorage* storage) = 0;
+  virtual WORD ITEMGETCOUNT(WORD kind) = 0;
+  virtual BOOL16 ITEMSETGROWBY(WORD kind, WORD step) = 0;
+  virtual BOOL16 ITEMINDEX(WORD kind, QzMemberId id, WORD* index) = 0;
+  virtual BOOL16 ITEMINDEX(WORD kind, QzNameOrId name, WORD* index) = 0;
+  virtual BOOL16 ITEMCHILDINDEX(WORD kind, WORD* index) = 0;
+  virtual BOOL16 ITEMGET(WORD kind, QzMemberId id, tagQZMEMBER** member) = 0;
+  virtual BOOL16 ITEMGET(WORD kind, WORD index, tagQZMEMBER** member) = 0;
+  virtual BOOL16 ITEMGET(WORD kind, QzNameOrId name, tagQZMEMBER** member) = 0;
+  virtual BOOL16 ITEMSET(WORD kind, QzMemberId id, tagQZMEMBER* member) = 0;
+  virtual BOOL16 ITEMSET(WORD kind, WORD index, tagQZMEMBER* member) = 0;
+  virtual BOOL16 ITEMSET(WORD kind, QzNameOrId name, tagQZMEMBER* member) = 0;
+  virtual BOOL16 ITEMADD(WORD kind, WORD index, tagQZMEMBERDEF* def, tagQZMEMBER* member) = 0;
+  virtual BOOL16 ITEMREMOVE(WORD kind, WORD index) = 0;
+  virtual BOOL16 ITEMREMOVEALL(WORD kind) = 0;
+  virtual BOOL16 ITEMMOVE(WORD kind, WORD from, WORD to) = 0;
+  virtual BOOL16 ITEMREVERT(WORD kind, WORD index) = 0;
+  virtual BOOL16 ITEMGETDEF(WORD kind, QzMemberId id, tagQZMEMBERDEF** def) = 0;
+  virtual BOOL16 ITEMGETDEF(WORD kind, WORD index, tagQZMEMBERDEF** def) = 0;
+  virtual BOOL16 ITEMSETDEF(WORD kind, QzMemberId id, tagQZMEMBERDEF* def) = 0;
+  virtual BOOL16 ITEMSETDEF(WORD kind, WORD index, tagQZMEMBERDEF* def) = 0;
+  virtual BOOL16 ITEMGETSLOT(WORD kind, QzMemberId id, WORD* entryFlags) = 0;
+  virtual BOOL16 ITEMGETSLOT(WORD kind, WORD index, WORD* entryFlags) = 0;
+  virtual BOOL16 ITEMSETSLOT(WORD kind, QzMemberId id, WORD entryFlags) = 0;
+  virtual BOOL16 ITEMSETSLOT(WORD kind, WORD index, WORD entryFlags) = 0;
+  // ids[i] is written with values[i].
+  virtual BOOL16 ITEMSETBATCH(WORD kind, WORD count, const LONG* ids, tagQZPROPDATA* values) = 0;
+  virtual DWORD GETINSTANCEDATA() = 0;
+  virtual BOOL16 SETINSTANCEDATA(DWORD value) = 0;
+  virtual BOOL16 ITEMINDEXEXT(WORD kind, LONG externalId, WORD* index) = 0;
+
+ protected:
+  ~IQzObject() = default;
+};
+typedef IQzObject* LPQZOBJECT;
+
+// SETPARENT's third form.
+inline IQzObject* const QZPARENT_KEEPSTORED = reinterpret_cast<IQzObject*>(static_cast<ULONG_PTR>(1));
+
+// ---------------------------------------------------------------------------
+// IQzValidate: the validation handler of a property.
+
+struct IQzValidate : IUnknown {
+  QZ_FORWARD_IUNKNOWN
+  virtual HRESULT QUERYINTERFACE(REFIID iid, void** out) = 0;
+  virtual ULONG ADDREF() = 0;
+  virtual ULONG RELEASE() = 0;
+  virtual DWORD GETFLAGS() = 0;
+  virtual BOOL16 GETSTRING(WORD index, LPSTR* text) = 0;
+  virtual BOOL16 GETSTRINGLIST(LPSTR** texts, WORD* count) = 0;
+  virtual BOOL16 GETVALUE(WORD index, VARIANT* value) = 0;
+  virtual BOOL16 GETVALUELIST(VARIANT** values, WORD* count) = 0;
+  virtual SHORT GETENUMBASE() = 0;
+  virtual BOOL16 GETRANGE(double* minimum, double* maximum) = 0;
+  virtual BOOL16 GETDATAEXCHANGE(tagQZDDX** records, WORD* count) = 0;
+  virtual BOOL16 GETMESSAGE(WORD code, LPSTR* text) = 0;
+  virtual BOOL16 GETLASTERROR(WORD* code, LPSTR* text) = 0;
+  virtual BOOL16 LOAD(const BYTE* data, WORD* length) = 0;
+  virtual BOOL16 SETFLAGS(DWORD flags) = 0;
+  virtual BOOL16 SETDISPID(QzMemberId id) = 0;
+  virtual BOOL16 SETSTRINGLIST(LPSTR* texts, WORD count) = 0;
+  virtual BOOL16 SETVALUELIST(VARIANT* values, WORD count) = 0;
+  virtual BOOL16 SETRANGE(double minimum, double maximum) = 0;
+  virtual BOOL16 SETINSPECTOR(WORD templateId, tagQZDDX* records, WORD count) = 0;
+  virtual BOOL16 DODATAEXCHANGE(IQzObject* object, HWND dialog, BOOL16 save) = 0;
+  virtual BOOL16 INSPECT(IQzObject* object, QzMemberId id) = 0;
+  virtual BOOL16 VALIDATE(IQzObject* object, QzMemberId id, tagQZPROPDATA* value, WORD* code) = 0;
+
+ protected:
+  ~IQzValidate() = default;
+};
+
+// ---------------------------------------------------------------------------
+// IQzService: the general service.
+
+struct IQzService : IUnknown {
+  QZ_FORWARD_IUNKNOWN
+  virtual HRESULT QUERYINTERFACE(REFIID iid, void** out) = 0;
+  virtual ULONG ADDREF() = 0;
+  virtual ULONG RELEASE() = 0;
+  virtual BOOL16 CREATEOBJECTHANDLER(IQzObject* outer, DWORD flags, IQzObject** object) = 0;
+  virtual BOOL16 CREATEVALIDATEHANDLER(DWORD flags, QzMemberId id, IQzValidate** validate) = 0;
+  virtual BOOL16 CREATESTORAGEHANDLER(IUnknown* outer, IPersistStorage** handler) = 0;
+  virtual BOOL16 CREATESTREAMHANDLER(IUnknown* outer, IPersistStream** handler) = 0;
+  virtual BOOL16 CREATEDISPATCHHANDLER(IUnknown* outer, DWORD value, IDispatch** handler) = 0;
+  virtual BOOL16 CREATELINKOBJECT(IQzObject* container, WORD contentIndex, IQzObject** link) = 0;
+  virtual BOOL16 GETSTOCKVALIDATEHANDLER(IQzValidate** validate) = 0;
+  virtual BOOL16 LOADSTRING(WORD stringId, LPSTR* text) = 0;
+  virtual BOOL16 LOADSTRINGARG(WORD stringId, QzNameOrId argument, LPSTR* text) = 0;
+  virtual BOOL16 LOADPICTURE(WORD resourceId, HBITMAP* bitmap) = 0;
+  virtual BOOL16 LOADCURSOR(WORD resourceId, HCURSOR* cursor) = 0;
+  virtual BOOL16 LOADMEMBERS(IQzObject* object, HINSTANCE module, WORD resourceId, WORD position) = 0;
+  virtual BOOL16 LOADMEMBERS(IQzObject* object, HINSTANCE module, WORD resourceId) = 0;
+  virtual BOOL16 LOADMEMBERS(IQzObject* object, WORD resourceId) = 0;
+  virtual BOOL16 GETSTOCKMEMBER(QzMemberId id, tagQZMEMBERDEF** def) = 0;
+  virtual BOOL16 DODATAEXCHANGE(IQzObject* object, HWND dialog, tagQZDDX* records, WORD count, BOOL16 save) = 0;
+  virtual BOOL16 CONTROLFROMPROP(IQzObject* object, QzMemberId id, WORD controlType, HWND control) = 0;
+  virtual BOOL16 PROPFROMCONTROL(IQzObject* object, QzMemberId id, WORD controlType, HWND control) = 0;
+  // element: index of an element of an array value, or nullptr.
+  virtual BOOL16 STRINGFROMPROPDATA(tagQZPROPDATA* value, IQzValidate* validate, WORD* element, LPSTR* text) = 0;
+  virtual BOOL16 STRINGFROMPROPDATA(tagQZPROPDATA* value, IQzValidate* validate, LPSTR* text) = 0;
+  virtual BOOL16 GETVARIANTTYPENAME(WORD flags, VARTYPE type, LPSTR* text) = 0;
+  virtual BOOL16 READINIPROPS(LPCSTR iniFile, LPCSTR section, IQzObject* object, const LONG* ids, WORD count) = 0;
+  virtual BOOL16 READINIPROPS(LPCSTR iniFile, LPCSTR section, IQzObject* object) = 0;
+  virtual BOOL16 WRITEINIPROPS(LPCSTR iniFile, LPCSTR section, IQzObject* object, const LONG* ids, WORD count) = 0;
+  virtual WORD PROPERTYPOSITION(IQzObject* object, tagQZMEMBERDEF* def, WORD parentIndex) = 0;
+  virtual WORD METHODPOSITION(IQzObject* object, tagQZMEMBERDEF* def) = 0;
+  virtual BOOL16 OBJECTNAMEDIALOG(IQzObject* object, WORD textLimit, QzNameOrId caption, WORD* result) = 0;
+  virtual BOOL16 TEXTPROPERTYDIALOG(IQzObject* object, QzMemberId id, LPCSTR caption, WORD* result) = 0;
+  virtual BOOL16 SETFONTPROPS(IQzObject* font, const tagLOGFONT* logFont, HDC dc) = 0;
+  virtual BOOL16 GETFONTPROPS(IQzObject* font, tagLOGFONT* logFont, HDC dc) = 0;
+  virtual BOOL16 PUSHERROR(WORD messageId, LPCSTR module, UINT number, UINT location) = 0;
+  virtual BOOL16 PUSHERROR(WORD messageId, LPCSTR argument) = 0;
+  virtual BOOL16 PUSHERROREX(HINSTANCE module, WORD messageId, ...) = 0;
+  virtual BOOL16 PUSHOLEERROR(LPCSTR text, HRESULT status) = 0;
+  virtual BOOL16 PUSHOBJECTERROR(QzNameOrId message, IQzObject* object) = 0;
+  virtual BOOL16 PUSHVALIDATIONERROR(WORD error, IQzObject* object, QzMemberId id) = 0;
+  virtual BOOL16 CHECKSYSRESOURCES(WORD divisor) = 0;
+  virtual BOOL16 DISPLAYERRORS() = 0;
+  virtual BOOL16 POPUPLIST(POINT screenPoint, LPCSTR items, BOOL16 shadow, COLORREF colour1, COLORREF colour2,
+                           LPSTR* chosenText, WORD* chosenIndex) = 0;
+  virtual BOOL16 GETSTOCKMEMBERBYNAME(WORD kind, LPCSTR name, tagQZMEMBERDEF** def) = 0;
+  virtual BOOL16 GETFIRSTSTOCKMEMBER(WORD kind, tagQZMEMBERDEF** def) = 0;
+  virtual BOOL16 GETNEXTSTOCKMEMBER(WORD kind, tagQZMEMBERDEF** def) = 0;
+  virtual BOOL16 LOADICON(WORD resourceId, HICON* icon) = 0;
+  virtual WORD EVENTPOSITION(IQzObject* object, tagQZMEMBERDEF* def) = 0;
+  virtual BOOL16 CREATEUSEREVENT(tagQZMEMBERDEF* def) = 0;
+  virtual BOOL16 STOCKEVENTBYEXTERNALDISPID(LONG externalId, tagQZMEMBERDEF* def) = 0;
+  virtual BOOL16 AREDELETIONSALLOWED() = 0;
+  virtual BOOL16 WEBENABLE(IQzObject* object, WORD value) = 0;
+
+ protected:
+  ~IQzService() = default;
+};
+
+// ---------------------------------------------------------------------------
+// IQzNameService: the name service.
+
+struct IQzNameService : IUnknown {
+  QZ_FORWARD_IUNKNOWN
+  virtual HRESULT QUERYINTERFACE(REFIID iid, void** out) = 0;
+  virtual ULONG ADDREF() = 0;
+  virtual ULONG RELEASE() = 0;
+  virtual BOOL16 SETININAME(LPCSTR fileName) = 0;
+  virtual BOOL16 GETININAME(LPSTR* text) = 0;
+  virtual BOOL16 LOADOBJECTLIBRARY(LPCSTR library, LPCSTR className) = 0;
+  virtual BOOL16 LOADOBJECTLIBRARY(LPCSTR library) = 0;
+  virtual BOOL16 LOADOBJECTLIBRARIES(LPCSTR section) = 0;
+  virtual BOOL16 GETINSTANCE(LPCSTR library, HINSTANCE* instance) = 0;
+  virtual BOOL16 FREELIBRARIES() = 0;
+  virtual BOOL16 GETBUILTIN(QzNameOrId className, IQzObject** prototype) = 0;
+  virtual BOOL16 GETRESIDENTBUILTIN(QzNameOrId className, IQzObject** prototype) = 0;
+  virtual BOOL16 ADDBUILTIN(IQzObject* prototype) = 0;
+  virtual BOOL16 ADDBUILTINCOMPONENTS(IQzObject* moduleRoot) = 0;
+  virtual BOOL16 GETOBJECTABS(LPCSTR path, IQzObject* start, IQzObject** object) = 0;
+  virtual BOOL16 GETAPPOBJECT(IQzObject** application) = 0;
+  virtual BOOL16 GETAPPINTERFACE(IQzApplication** application) = 0;
+  virtual BOOL16 GETQUELMAR(IQzObject** server) = 0;
+  virtual BOOL16 GETAPPLICATION(HTASK task, IQzObject** application) = 0;
+  virtual BOOL16 FREEAPPLICATION(HTASK task) = 0;  // 0: the calling task
+  virtual BOOL16 FREEALLAPPLICATIONS() = 0;
+  virtual BOOL16 NEWAPPLICATION(IQzObject** application) = 0;
+  virtual BOOL16 BINDLINKMONIKER(LPCSTR name, IQzObject** object) = 0;
+
+ protected:
+  ~IQzNameService() = default;
+};
+
+// ---------------------------------------------------------------------------
+// IQzLangService: the language service.
+
+struct IQzLangService : IUnknown {
+  QZ_FORWARD_IUNKNOWN
+  virtual HRESULT QUERYINTERFACE(REFIID iid, void** out) = 0;
+  virtual ULONG ADDREF() = 0;
+  virtual ULONG RELEASE() = 0;
+  virtual BOOL16 CREATEMETHODHANDLER(IUnknown* outer, IQzStdMethods** methods) = 0;
+  virtual BOOL16 GETVARIANTTYPENAME(WORD flags, VARTYPE type, LPSTR* text) = 0;
+  virtual BOOL16 GETPROTOTYPE(IQzObject* object, QzMemberId id, LPSTR* text) = 0;
+  virtual BOOL16 GETPROTOTYPE(tagQZMEMBERDEF* def, LPSTR* text) = 0;
+  virtual BOOL16 GETEVENTDEF(QzMemberId id, tagQZMEMBERDEF** def) = 0;
+  virtual BOOL16 GETSTDMETHODTYPEINFO(ITypeInfo** info) = 0;
+  virtual BOOL16 FIREEVENT(IQzObject* object, QzMemberId eventId, LPCSTR types, ...) = 0;
+  virtual BOOL16 GETSTDTYPELIB(ITypeLib** library) = 0;
+  virtual BOOL16 ASSIGNACTION(IQzObject* object, IQzObject* action, QzMemberId eventId, DWORD flags) = 0;
+  virtual BOOL16 ASSIGNACTION(IQzObject* object, IQzObject* action, DWORD flags) = 0;
+  virtual BOOL16 FIREWINMSGEVENT(IQzObject* object, WORD message, WORD wParam, LONG lParam, LONG* result) = 0;
+  virtual void FIREEVENTV(IQzObject* object, QzMemberId eventId, LPCSTR types, va_list args) = 0;
+  virtual CObList* ENUMMODULES(IQzObject* root) = 0;
+  virtual BOOL16 ENDENUMMODULES() = 0;
+
+ protected:
+  ~IQzLangService() = default;
+};
+
+// ---------------------------------------------------------------------------
+// IQzDropService: the drop service.
+
+struct IQzDropService : IUnknown {
+  QZ_FORWARD_IUNKNOWN
+  virtual HRESULT QUERYINTERFACE(REFIID iid, void** out) = 0;
+  virtual ULONG ADDREF() = 0;
+  virtual ULONG RELEASE() = 0;
+  virtual HRESULT DODRAGDROP(IQzObject* object, IDropSource* source, DWORD allowed, DWORD* effect, POINT start) = 0;
+  virtual HRESULT DODRAGDROP(IQzObject* object, IDropSource* source, DWORD allowed, DWORD* effect) = 0;
+  virtual BOOL16 REGISTERDRAGDRAW(HWND window, IQzDrawTarget* target) = 0;
+  virtual BOOL16 REVOKEDRAGDRAW(HWND window) = 0;
+  virtual BOOL16 DODRAGDRAW(IQzObject* object, DWORD effects) = 0;
+  virtual BOOL16 ENDDRAGDRAW() = 0;
+  virtual BOOL16 SETMOUSETRACKER(HBITMAP bitmap, POINT point, BOOL16 hide) = 0;
+  virtual BOOL16 SETMOUSETRACKER(HBITMAP bitmap) = 0;
+  virtual BOOL16 CLEARMOUSETRACKER() = 0;
+  virtual BOOL16 VERBPOPUP(DWORD* effects, DWORD flags, POINT point, IQzObject* object, WORD count,
+                           const LONG* ids) = 0;
+  virtual BOOL16 VERBPOPUP(DWORD* effects, DWORD flags, POINT point, IQzObject* object) = 0;
+  virtual BOOL16 VERBPOPUP(DWORD* effects, DWORD flags, POINT point) = 0;
+  virtual BOOL16 DODROPEFFECT(IQzObject* object, DWORD effect, tagQZCREATECONTEXT* create,
+                              tagQZINITCONTEXT* init, IQzObject** newObject) = 0;
+  virtual BOOL16 DODROPEFFECT(IQzObject* object, DWORD effect) = 0;
+  virtual BOOL16 MERGECURSORS(HCURSOR first, HCURSOR second, HCURSOR* merged) = 0;
+  // The cursor is a resource id (or name) of the services' resources.
+  virtual BOOL16 CREATEOBJECTCURSOR(QzNameOrId cursorResource, IQzObject* object, HCURSOR* cursor) = 0;
+  virtual BOOL16 CREATEOBJECTCURSOR(HCURSOR cursor, IQzObject* object, HCURSOR* merged) = 0;
+  virtual BOOL16 POPUPMEMBERLIST(IQzObject* object, WORD kind, QzMemberId* id) = 0;
+
+ protected:
+  ~IQzDropService() = default;
+};
+
+// ---------------------------------------------------------------------------
+// IQzObjectDll: the module interface of every library, reached through
+// QzEntry before anything else.
+
+struct IQzObjectDll : IUnknown {
+  QZ_FORWARD_IUNKNOWN
+  virtual HRESULT QUERYINTERFACE(REFIID iid, void** out) = 0;
+  virtual ULONG ADDREF() = 0;
+  virtual ULONG RELEASE() = 0;
+  // services: the object-services library's handle, or 0 to load it by name.
+  // Answers the init count after the call, 0 for failure.
+  virtual WORD INITIALIZE(HINSTANCE services) = 0;
+  virtual WORD TERMINATE() = 0;
+  virtual BOOL16 INSTANTIATEBUILTIN(LPCSTR className) = 0;
+  virtual WORD GETINITCOUNT() = 0;
+
+ protected:
+  ~IQzObjectDll() = default;
+};
+
+// The library entry: QUERYINTERFACE on the library's module object.
+typedef HRESULT (*QZENTRYPROC)(REFIID iid, void** out);
+
+// ---------------------------------------------------------------------------
+// An interface pointer as the IUnknown it is (same address: IUnknown is its
+// first base). An object that implements several interfaces must name the
+// one it means, so its pointer is converted to that interface first.
+inline IUnknown* AsUnknown(IQzObject* p) { return p; }
+inline IUnknown* AsUnknown(IQzValidate* p) { return p; }
+inline IUnknown* AsUnknown(IQzService* p) { return p; }
+inline IUnknown* AsUnknown(IQzNameService* p) { return p; }
+inline IUnknown* AsUnknown(IQzLangService* p) { return p; }
+inline IUnknown* AsUnknown(IQzDropService* p) { return p; }
+inline IUnknown* AsUnknown(IQzObjectDll* p) { return p; }
+inline IUnknown* AsUnknown(IUnknown* p) { return p; }

@@ -1,0 +1,798 @@
+// Member tables: entries, inheritance by place, derivation, copying and
+// rebinding. Stream reading and writing are in membertablestream.cpp.
+#include "qzmembertable.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "qzobjectsvc.h"
+
+namespace {
+
+// Blocks handed out for members that have no block of their own to show.
+tagQZMEMBER g_emptyBlock;
+tagQZMEMBER g_childBlock;
+
+char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Member names compare case-insensitively over at most 31 characters; a
+// missing name reads as the empty one.
+bool NameEquals(const char* a, const char* b) {
+  if (!a) a = "";
+  if (!b) b = "";
+  for (int i = 0; i < 31; ++i) {
+    char x = FoldAscii(a[i]);
+    char y = FoldAscii(b[i]);
+    if (x != y) return false;
+    if (!x) return true;
+  }
+  return true;
+}
+
+bool IsPlace(const tagQZITEMENTRY& e) {
+  return !(e.wFlags & QZEF_ORPHAN) && QzIsPlaceRef(e.dwRef);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CQzRecordSlot
+
+void CQzRecordSlot::reset() {
+  if (m_record) m_record->~CQzMemberRecord();
+  m_record = nullptr;
+}
+
+CQzMemberRecord* CQzRecordSlot::value(WORD kind, IQzObject* owner, WORD index) {
+  static_assert(sizeof(CQzPropValueRecord) <= sizeof(m_storage));
+  static_assert(sizeof(CQzMethodValueRecord) <= sizeof(m_storage));
+  static_assert(sizeof(CQzContentValueRecord) <= sizeof(m_storage));
+  static_assert(sizeof(CQzLinkValueRecord) <= sizeof(m_storage));
+  reset();
+  switch (kind & 0xFF) {
+    case QZKIND_PROPERTY: m_record = new (m_storage) CQzPropValueRecord(); break;
+    case QZKIND_METHOD: m_record = new (m_storage) CQzMethodValueRecord(QZKIND_METHOD); break;
+    case QZKIND_EVENT: m_record = new (m_storage) CQzMethodValueRecord(QZKIND_EVENT); break;
+    case QZKIND_CONTENT: m_record = new (m_storage) CQzContentValueRecord(QZKIND_CONTENT); break;
+    case QZKIND_LINK: m_record = new (m_storage) CQzLinkValueRecord(); break;
+    default: return nullptr;
+  }
+  m_record->BINDTO(owner, index);
+  return m_record;
+}
+
+CQzMemberRecord* CQzRecordSlot::definition(WORD kind, IQzObject* owner, WORD index) {
+  static_assert(sizeof(CQzPropDefRecord) <= sizeof(m_storage));
+  static_assert(sizeof(CQzMethodDefRecord) <= sizeof(m_storage));
+  static_assert(sizeof(CQzEventDefRecord) <= sizeof(m_storage));
+  reset();
+  switch (kind & 0xFF) {
+    case QZKIND_PROPERTY: m_record = new (m_storage) CQzPropDefRecord(); break;
+    case QZKIND_METHOD: m_record = new (m_storage) CQzMethodDefRecord(); break;
+    case QZKIND_EVENT: m_record = new (m_storage) CQzEventDefRecord(); break;
+    default: return nullptr;
+  }
+  m_record->BINDTO(owner, index);
+  return m_record;
+}
+
+// ---------------------------------------------------------------------------
+// CQzMemberArray
+
+CQzMemberArray::~CQzMemberArray() { delete[] m_entries; }
+
+bool CQzMemberArray::setSize(WORD n) {
+  if (n == 0) {
+    delete[] m_entries;
+    m_entries = nullptr;
+    m_count = m_capacity = 0;
+    return true;
+  }
+  if (n > m_capacity) {
+    DWORD wanted = DWORD(m_capacity) + m_growBy;
+    if (wanted < n) wanted = n;
+    if (wanted > 0xFFFF) wanted = 0xFFFF;
+    auto* grown = new (std::nothrow) tagQZITEMENTRY[wanted]();
+    if (!grown) return false;
+    if (m_count) std::memcpy(grown, m_entries, sizeof(tagQZITEMENTRY) * m_count);
+    delete[] m_entries;
+    m_entries = grown;
+    m_capacity = static_cast<WORD>(wanted);
+  }
+  for (WORD i = m_count; i < n; ++i) m_entries[i] = tagQZITEMENTRY{};
+  m_count = n;
+  return true;
+}
+
+bool CQzMemberArray::insertAt(WORD i, const tagQZITEMENTRY& entry) {
+  if (m_count == 0xFFFF) return false;
+  if (i > m_count) i = m_count;
+  WORD old = m_count;
+  if (!setSize(static_cast<WORD>(old + 1))) return false;
+  std::memmove(&m_entries[i + 1], &m_entries[i], sizeof(tagQZITEMENTRY) * (old - i));
+  m_entries[i] = entry;
+  return true;
+}
+
+void CQzMemberArray::removeAt(WORD i) {
+  if (i >= m_count) return;
+  std::memmove(&m_entries[i], &m_entries[i + 1], sizeof(tagQZITEMENTRY) * (m_count - i - 1));
+  --m_count;
+  m_entries[m_count] = tagQZITEMENTRY{};
+}
+
+void CQzMemberArray::move(WORD from, WORD to) {
+  if (from >= m_count || to >= m_count || from == to) return;
+  tagQZITEMENTRY e = m_entries[from];
+  if (from < to)
+    std::memmove(&m_entries[from], &m_entries[from + 1], sizeof(tagQZITEMENTRY) * (to - from));
+  else
+    std::memmove(&m_entries[to + 1], &m_entries[to], sizeof(tagQZITEMENTRY) * (from - to));
+  m_entries[to] = e;
+}
+
+// ---------------------------------------------------------------------------
+// CQzItemTable: reading
+
+CQzItemTable::CQzItemTable(WORD kind, IQzObject* owner) : m_kind(kind), m_owner(owner) {}
+
+CQzItemTable::~CQzItemTable() {
+  EMPTY();
+  m_entries.setSize(0);
+}
+
+BOOL16 CQzItemTable::SETGROWBY(WORD step) {
+  m_entries.setGrowBy(step);
+  return TRUE;
+}
+
+void CQzItemTable::RefreshFlags(tagQZITEMENTRY* e) const {
+  WORD f = e->wFlags & ~QZEF_COMPUTED;
+  if (e->dwRef != QZREF_OWN) {
+    f |= QZEF_INHERITED;
+    if (f & QZEF_NOTSTORED)
+      f |= QZEF_OWNVALUE;
+    else if (e->pValue && m_kind != QZKIND_CHILD && !(e->pValue->wFlags & QZVF_DERIVED))
+      f |= QZEF_OWNVALUE;
+  }
+  if (e->pDef) f |= QZEF_OWNDEF;
+  if (e->pValue) f |= QZEF_OWNBLOCK;
+  e->wFlags = f;
+}
+
+void CQzItemTable::RESOLVEFLAGS(const tagQZITEMENTRY& entry, WORD* blockFlags) {
+  *blockFlags &= ~QZVF_READMASK;
+  if (entry.dwRef == QZREF_OWN) return;
+  *blockFlags |= QZVF_INHERITED;
+  if (entry.wFlags & QZEF_NOTSTORED)
+    *blockFlags |= QZVF_OWNVALUE;
+  else if (entry.pValue && !(entry.pValue->wFlags & QZVF_DERIVED))
+    *blockFlags |= QZVF_OWNVALUE;
+}
+
+BOOL16 CQzItemTable::GETENTRY(WORD index, tagQZITEMENTRY* out) {
+  tagQZITEMENTRY* e = m_entries.at(index);
+  if (!e) return FALSE;
+  RefreshFlags(e);
+  if (out) *out = *e;
+  return TRUE;
+}
+
+BOOL16 CQzItemTable::SETENTRYFLAGS(WORD index, WORD flags) {
+  tagQZITEMENTRY* e = m_entries.at(index);
+  if (!e) return FALSE;
+  e->wFlags = flags;
+  return TRUE;
+}
+
+BOOL16 CQzItemTable::GETVALUE(WORD kindWord, WORD index, tagQZMEMBER** out) {
+  if (out) *out = nullptr;
+  tagQZITEMENTRY* e = m_entries.at(index);
+  if (!e || !out) return FALSE;
+
+  if (m_kind == QZKIND_CHILD) {
+    std::memset(&g_childBlock, 0, sizeof(g_childBlock));
+    g_childBlock.content.wFlags = e->wFlags;
+    g_childBlock.content.pObject = e->pChild;
+    *out = &g_childBlock;
+    return TRUE;
+  }
+
+  tagQZMEMBER* block = e->pValue;
+  if (!block) {
+    if (e->wFlags & QZEF_NOTSTORED) {
+      std::memset(&g_emptyBlock, 0, sizeof(g_emptyBlock));
+      g_emptyBlock.wFlags = QZVF_NOTSTORED;
+      block = &g_emptyBlock;
+    } else if (e->wFlags & QZEF_ORPHAN) {
+      return FALSE;
+    } else {
+      if (!m_parent || !IsPlace(*e)) return FALSE;
+      if (!m_parent->ITEMGET(kindWord, static_cast<WORD>(e->dwRef), &block) || !block) return FALSE;
+    }
+  } else if (block->wFlags & QZVF_REFERENCE) {
+    CQzRecordSlot slot;
+    if (CQzMemberRecord* h = slot.value(m_kind, m_owner, index)) {
+      h->SETDATA(block);
+      h->BIND();
+    }
+    // A bind may run other code; the entry may have moved.
+    e = m_entries.at(index);
+    if (!e) return FALSE;
+  }
+  RESOLVEFLAGS(*e, &block->wFlags);
+  *out = block;
+  return TRUE;
+}
+
+BOOL16 CQzItemTable::GETDEF(WORD kindWord, WORD index, tagQZMEMBERDEF** out) {
+  if (out) *out = nullptr;
+  tagQZITEMENTRY* e = m_entries.at(index);
+  if (!e || !out) return FALSE;
+  tagQZMEMBERDEF* def = e->pDef;
+  if (!def) {
+    if ((e->wFlags & QZEF_ORPHAN) || !m_parent || !IsPlace(*e)) return FALSE;
+    if (!m_parent->ITEMGETDEF(kindWord, static_cast<WORD>(e->dwRef), &def) || !def) return FALSE;
+  }
+  RESOLVEFLAGS(*e, &def->wFlags);
+  *out = def;
+  return TRUE;
+}
+
+const char* CQzItemTable::MemberName(WORD index) {
+  switch (m_kind) {
+    case QZKIND_PROPERTY:
+    case QZKIND_METHOD: {
+      tagQZMEMBERDEF* def = nullptr;
+      if (!GETDEF(m_kind, index, &def) || !def) return nullptr;
+      return m_kind == QZKIND_PROPERTY ? def->prop.pszName : def->method.pszName;
+    }
+    case QZKIND_EVENT: {
+      tagQZMEMBERDEF* def = nullptr;
+      IQzLangService* lang = QzObjLangService();
+      if (!lang || !GETDEF(m_kind, index, &def) || !def) return nullptr;
+      tagQZMEMBERDEF* method = nullptr;
+      if (!lang->GETEVENTDEF(QzMemberId(def->head.lMemberId), &method) || !method) return nullptr;
+      return method->method.pszName;
+    }
+    default: {
+      tagQZMEMBER* value = nullptr;
+      if (!GETVALUE(m_kind, index, &value) || !value || !value->content.pObject) return nullptr;
+      LPSTR name = nullptr;
+      if (!value->content.pObject->GETNAME(QZNAME_NAME, &name)) return nullptr;
+      return name ? name : "";
+    }
+  }
+}
+
+BOOL16 CQzItemTable::FINDBYNAME(const char* name, WORD* out) {
+  if (out) *out = 0xFFFF;
+  for (WORD i = 0; i < m_entries.count(); ++i) {
+    const char* member = MemberName(i);
+    if (!member) continue;
+    if (NameEquals(member, name)) {
+      if (out) *out = i;
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+BOOL16 CQzItemTable::FINDBYID(LONG id, WORD mode, WORD* out) {
+  if (out) *out = 0xFFFF;
+  if (m_kind & (QZKIND_CONTENT | QZKIND_CHILD | QZKIND_LINK)) return FALSE;
+  for (WORD i = 0; i < m_entries.count(); ++i) {
+    tagQZMEMBERDEF* def = nullptr;
+    if (!GETDEF(m_kind, i, &def) || !def) continue;
+    LONG have = mode == 1 ? def->head.lExternalId : def->head.lMemberId;
+    if (have == id) {
+      if (out) *out = i;
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+BOOL16 CQzItemTable::FINDBYOBJECT(IQzObject* object, WORD* out) {
+  if (out) *out = 0xFFFF;
+  if (!(m_kind & (QZKIND_CONTENT | QZKIND_CHILD)) || !object) return FALSE;
+  for (WORD i = 0; i < m_entries.count(); ++i) {
+    const tagQZITEMENTRY* e = m_entries.at(i);
+    IQzObject* held = m_kind == QZKIND_CHILD ? e->pChild : (e->pValue ? e->pValue->content.pObject : nullptr);
+    if (!held && m_kind == QZKIND_CONTENT && !e->pValue) {
+      tagQZMEMBER* value = nullptr;
+      if (GETVALUE(m_kind, i, &value) && value) held = value->content.pObject;
+    }
+    if (held == object) {
+      if (out) *out = i;
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+BOOL16 CQzItemTable::CHILDINDEX(WORD* inout) {
+  if (!inout) return FALSE;
+  DWORD place = *inout;
+  for (WORD i = 0; i < m_entries.count(); ++i) {
+    const tagQZITEMENTRY* e = m_entries.at(i);
+    if (IsPlace(*e) && e->dwRef == place) {
+      *inout = i;
+      return TRUE;
+    }
+  }
+  *inout = 0xFFFF;
+  return FALSE;
+}
+
+BOOL16 CQzItemTable::REVERTREF(WORD* inout) {
+  if (!inout) return FALSE;
+  const tagQZITEMENTRY* e = m_entries.at(*inout);
+  // Only an entry that refers to a place in the parent has something to revert to.
+  if (!e || !IsPlace(*e)) return FALSE;
+  *inout = static_cast<WORD>(e->dwRef);
+  return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// CQzItemTable: writing
+
+BOOL16 CQzItemTable::SETVALUE(WORD, WORD index, const tagQZMEMBER* value, WORD mode) {
+  tagQZITEMENTRY* e = m_entries.at(index);
+  if (!e) return FALSE;
+  if (!value) {
+    FREEVALUE(m_kind, index);
+    return TRUE;
+  }
+  if (m_kind == QZKIND_CHILD) {
+    e->pChild = value->content.pObject;
+    return TRUE;
+  }
+  alignas(std::max_align_t) unsigned char scratch[QZ_MAXBLOCK] = {};
+  CQzRecordSlot slot;
+  CQzMemberRecord* h = slot.value(m_kind, m_owner, index);
+  if (!h) return FALSE;
+  h->SETDATA(scratch);
+  if (!h->COPY(value, mode, nullptr)) return FALSE;
+
+  // The copy may have run other code that changed this table.
+  e = m_entries.at(index);
+  if (!e) {
+    h->SETDATA(scratch);
+    h->FREE();
+    return FALSE;
+  }
+  if (tagQZMEMBER* old = e->pValue) {
+    // Free the old contents on a private copy, so the stored block is never
+    // seen half-freed by code that the free runs.
+    alignas(std::max_align_t) unsigned char previous[QZ_MAXBLOCK] = {};
+    std::memcpy(previous, old, h->GETSIZE());
+    std::memcpy(old, scratch, h->GETSIZE());
+    h->SETDATA(previous);
+    h->FREE();
+    return TRUE;
+  }
+  void* block = QzBlockAlloc(h->GETSIZE());
+  if (!block) {
+    h->SETDATA(scratch);
+    h->FREE();
+    return FALSE;
+  }
+  std::memcpy(block, scratch, h->GETSIZE());
+  e->pValue = static_cast<tagQZMEMBER*>(block);
+  return TRUE;
+}
+
+BOOL16 CQzItemTable::StoreDef(WORD index, const tagQZMEMBERDEF* def) {
+  tagQZITEMENTRY* e = m_entries.at(index);
+  if (!e || !def) return FALSE;
+  alignas(std::max_align_t) unsigned char scratch[QZ_MAXBLOCK] = {};
+  CQzRecordSlot slot;
+  CQzMemberRecord* h = slot.definition(m_kind, m_owner, index);
+  if (!h) return FALSE;
+  h->SETDATA(scratch);
+  if (!h->COPY(def, QZCOPY_SAME, nullptr)) return FALSE;
+  reinterpret_cast<tagQZMEMBERDEF*>(scratch)->wFlags &= ~QZDF_DEFAULT;
+  if (tagQZMEMBERDEF* old = e->pDef) {
+    alignas(std::max_align_t) unsigned char previous[QZ_MAXBLOCK] = {};
+    std::memcpy(previous, old, h->GETSIZE());
+    std::memcpy(old, scratch, h->GETSIZE());
+    h->SETDATA(previous);
+    h->FREE();
+    return TRUE;
+  }
+  void* block = QzBlockAlloc(h->GETSIZE());
+  if (!block) {
+    h->SETDATA(scratch);
+    h->FREE();
+    return FALSE;
+  }
+  std::memcpy(block, scratch, h->GETSIZE());
+  e->pDef = static_cast<tagQZMEMBERDEF*>(block);
+  return TRUE;
+}
+
+BOOL16 CQzItemTable::SETDEF(WORD, WORD index, const tagQZMEMBERDEF* def) {
+  tagQZITEMENTRY* e = m_entries.at(index);
+  if (!e || e->dwRef != QZREF_OWN) return FALSE;
+  return StoreDef(index, def);
+}
+
+BOOL16 CQzItemTable::FREEVALUE(WORD, WORD index) {
+  tagQZITEMENTRY* e = m_entries.at(index);
+  if (!e) return FALSE;
+  e->wFlags &= ~QZEF_NOTSTORED;
+  if (m_kind == QZKIND_CHILD) {
+    e->pChild = nullptr;
+    return TRUE;
+  }
+  tagQZMEMBER* block = e->pValue;
+  if (!block) return TRUE;
+  CQzRecordSlot slot;
+  CQzMemberRecord* h = slot.value(m_kind, m_owner, index);
+  if (h) {
+    h->SETDATA(block);
+    h->FREE();
+  }
+  // The free may have run code that touched this entry; look it up again.
+  e = m_entries.at(index);
+  if (e && e->pValue == block) e->pValue = nullptr;
+  QzBlockFree(block);
+  return TRUE;
+}
+
+BOOL16 CQzItemTable::FREEDEF(WORD, WORD index) {
+  tagQZITEMENTRY* e = m_entries.at(index);
+  if (!e) return FALSE;
+  tagQZMEMBERDEF* block = e->pDef;
+  if (!block) return TRUE;
+  e->pDef = nullptr;
+  CQzRecordSlot slot;
+  if (CQzMemberRecord* h = slot.definition(m_kind, m_owner, index)) {
+    h->SETDATA(block);
+    h->FREE();
+  }
+  QzBlockFree(block);
+  return TRUE;
+}
+
+BOOL16 CQzItemTable::FREEENTRY(WORD index) {
+  if (!m_entries.at(index)) return FALSE;
+  // The value first: freeing it may need the member's definition.
+  FREEVALUE(m_kind, index);
+  FREEDEF(m_kind, index);
+  return TRUE;
+}
+
+void CQzItemTable::FreeBlocks(tagQZITEMENTRY* e, WORD index) {
+  // Frees blocks that belong to an entry no longer in the table.
+  if (e->pValue && m_kind != QZKIND_CHILD) {
+    CQzRecordSlot slot;
+    if (CQzMemberRecord* h = slot.value(m_kind, m_owner, index)) {
+      h->SETDATA(e->pValue);
+      h->FREE();
+    }
+    QzBlockFree(e->pValue);
+  }
+  if (e->pDef) {
+    CQzRecordSlot slot;
+    if (CQzMemberRecord* h = slot.definition(m_kind, m_owner, index)) {
+      h->SETDATA(e->pDef);
+      h->FREE();
+    }
+    QzBlockFree(e->pDef);
+  }
+  e->pValue = nullptr;
+  e->pDef = nullptr;
+}
+
+BOOL16 CQzItemTable::INSERTENTRY(WORD kindWord, WORD index, const tagQZMEMBERDEF* def, const tagQZMEMBER* value) {
+  WORD place = (index == 0xFFFF || index > m_entries.count()) ? m_entries.count() : index;
+  if (kindWord & QZKIND_FROMPARENT) return INSERTINHERITED(place);
+  tagQZITEMENTRY fresh{};
+  fresh.dwRef = QZREF_OWN;
+  if (!m_entries.insertAt(place, fresh)) return FALSE;
+  if ((def && !SETDEF(m_kind, place, def)) || (value && !SETVALUE(m_kind, place, value, QZCOPY_SAME))) {
+    REMOVEENTRY(m_kind, place);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CQzItemTable::ShiftPlaces(WORD from, int delta) {
+  for (WORD i = 0; i < m_entries.count(); ++i) {
+    tagQZITEMENTRY* e = m_entries.at(i);
+    if (IsPlace(*e) && e->dwRef >= from) e->dwRef = static_cast<DWORD>(static_cast<int>(e->dwRef) + delta);
+  }
+}
+
+BOOL16 CQzItemTable::INSERTINHERITED(WORD place) {
+  if (place > m_entries.count()) return FALSE;
+  WORD at = place;
+  if (!CHILDINDEX(&at)) {
+    // After the entry with the highest parent place, else first.
+    at = 0;
+    DWORD highest = 0;
+    bool any = false;
+    for (WORD i = 0; i < m_entries.count(); ++i) {
+      const tagQZITEMENTRY* e = m_entries.at(i);
+      if (IsPlace(*e) && (!any || e->dwRef >= highest)) {
+        highest = e->dwRef;
+        at = static_cast<WORD>(i + 1);
+        any = true;
+      }
+    }
+  }
+  ShiftPlaces(place, +1);
+  tagQZITEMENTRY fresh{};
+  fresh.dwRef = place;
+  return m_entries.insertAt(at, fresh) ? TRUE : FALSE;
+}
+
+BOOL16 CQzItemTable::REMOVEENTRY(WORD kindWord, WORD index) {
+  if (kindWord & QZKIND_FROMPARENT) return REMOVEINHERITED(index);
+  if (!m_entries.at(index)) return FALSE;
+  FREEENTRY(index);
+  m_entries.removeAt(index);
+  return TRUE;
+}
+
+BOOL16 CQzItemTable::REMOVEINHERITED(WORD place) {
+  WORD at = place;
+  if (!CHILDINDEX(&at)) return FALSE;
+  FREEENTRY(at);
+  // Freeing may have run code that changed the table; find the entry again.
+  WORD again = place;
+  if (CHILDINDEX(&again)) m_entries.removeAt(again);
+  ShiftPlaces(static_cast<WORD>(place + 1), -1);
+  return TRUE;
+}
+
+BOOL16 CQzItemTable::MOVEINHERITED(WORD from, WORD to) {
+  if (from == to) return TRUE;
+  for (WORD i = 0; i < m_entries.count(); ++i) {
+    tagQZITEMENTRY* e = m_entries.at(i);
+    if (!IsPlace(*e)) continue;
+    DWORD r = e->dwRef;
+    if (r == from)
+      e->dwRef = to;
+    else if (from < to && r > from && r <= to)
+      e->dwRef = r - 1;
+    else if (from > to && r >= to && r < from)
+      e->dwRef = r + 1;
+  }
+  return TRUE;
+}
+
+BOOL16 CQzItemTable::MOVEENTRY(WORD kindWord, WORD from, WORD to) {
+  WORD count = m_entries.count();
+  if (kindWord & QZKIND_FROMPARENT) {
+    WORD place = from;
+    WORD index = from;
+    if (!CHILDINDEX(&index)) return FALSE;
+    // The parent's places between the two positions moved with it.
+    MOVEINHERITED(place, to == 0xFFFF ? place : to);
+    from = index;
+  }
+  if (to == 0xFFFF) to = count ? static_cast<WORD>(count - 1) : 0;
+  if (from == to) return TRUE;
+  if (from >= count || to >= count) return FALSE;
+  m_entries.move(from, to);
+  return TRUE;
+}
+
+BOOL16 CQzItemTable::EMPTY() {
+  for (WORD i = m_entries.count(); i-- > 0;) {
+    if (i < m_entries.count()) FREEENTRY(i);
+  }
+  m_entries.setSize(0);
+  return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// Derivation, copying, rebinding
+
+BOOL16 CQzItemTable::DERIVETABLE(CQzItemTable* dest, IQzObject* newObject, tagQZCREATECONTEXT* context) {
+  if (!dest) return FALSE;
+  DWORD flags = context ? context->flags : 0;
+  if (m_kind == QZKIND_CONTENT && (flags & QZCREATE_DERIVEONLY)) return TRUE;
+  dest->EMPTY();
+  WORD n = m_entries.count();
+  if (!dest->m_entries.setSize(n)) return FALSE;
+  for (WORD i = 0; i < n; ++i) {
+    tagQZITEMENTRY* d = dest->m_entries.at(i);
+    WORD f = m_entries.at(i)->wFlags & ~QZEF_COMPUTED;
+    if (m_kind == QZKIND_EVENT) f &= ~QZEF_EVENTMARK;
+    if (m_kind == QZKIND_PROPERTY) f &= ~QZEF_NOTSTORED;
+    d->wFlags = f;
+    d->dwRef = i;
+    d->pDef = nullptr;
+    d->pValue = nullptr;
+  }
+  if (flags & QZCREATE_DERIVEONLY) return TRUE;
+  if (m_kind != QZKIND_PROPERTY && m_kind != QZKIND_CONTENT) return TRUE;
+  for (WORD i = 0; i < n && i < dest->m_entries.count(); ++i) {
+    tagQZMEMBER* value = nullptr;
+    if (!GETVALUE(m_kind, i, &value) || !value) continue;
+    if (m_kind == QZKIND_PROPERTY) {
+      const tagQZPROPDATA& p = value->prop;
+      if (p.bKind != QZVK_OBJECT || p.var.vt != VT_UNKNOWN || !p.var.punkVal) continue;
+    } else if (!value->content.pObject && !value->content.pszRef) {
+      continue;
+    }
+    alignas(std::max_align_t) unsigned char scratch[QZ_MAXBLOCK] = {};
+    std::memcpy(scratch, value, m_kind == QZKIND_PROPERTY ? sizeof(tagQZPROPDATA) : sizeof(tagQZCONTENTVALUE));
+    CQzRecordSlot slot;
+    CQzMemberRecord* h = slot.value(m_kind, newObject, i);
+    if (!h || !h->ALLOCATE()) return FALSE;
+    void* block = h->GETDATA();
+    if (!h->COPY(scratch, QZCOPY_DERIVED, context)) {
+      QzBlockFree(block);
+      return FALSE;
+    }
+    tagQZITEMENTRY* d = dest->m_entries.at(i);
+    if (!d) {
+      h->SETDATA(block);
+      h->FREE();
+      QzBlockFree(block);
+      return FALSE;
+    }
+    d->pValue = static_cast<tagQZMEMBER*>(block);
+  }
+  return TRUE;
+}
+
+BOOL16 CQzItemTable::COPYTABLE(CQzItemTable* dest, IQzObject* newObject, tagQZCREATECONTEXT* context) {
+  if (!dest) return FALSE;
+  DWORD flags = context ? context->flags : 0;
+  if (m_kind == QZKIND_CONTENT && (flags & QZCREATE_DERIVEONLY)) return TRUE;
+  dest->EMPTY();
+  WORD n = m_entries.count();
+  if (!dest->m_entries.setSize(n)) return FALSE;
+  for (WORD i = 0; i < n; ++i) {
+    const tagQZITEMENTRY* s = m_entries.at(i);
+    tagQZITEMENTRY* d = dest->m_entries.at(i);
+    WORD f = s->wFlags & ~QZEF_COMPUTED;
+    if (m_kind == QZKIND_EVENT) f &= ~QZEF_EVENTMARK;
+    d->wFlags = f;
+    d->dwRef = s->dwRef;
+  }
+  for (WORD i = 0; i < n; ++i) {
+    const tagQZITEMENTRY* s = m_entries.at(i);
+    if (!s || i >= dest->m_entries.count()) return FALSE;
+    if (s->pDef && !dest->StoreDef(i, s->pDef)) return FALSE;
+    s = m_entries.at(i);
+    if (!s || !s->pValue) continue;
+    if ((flags & QZCREATE_DERIVEONLY) && m_kind == QZKIND_PROPERTY && s->pValue->prop.bKind == QZVK_OBJECT) continue;
+    CQzRecordSlot slot;
+    CQzMemberRecord* h = slot.value(m_kind, newObject, i);
+    if (!h) continue;
+    alignas(std::max_align_t) unsigned char scratch[QZ_MAXBLOCK] = {};
+    std::memcpy(scratch, s->pValue, h->GETSIZE());
+    if (!h->ALLOCATE()) return FALSE;
+    void* block = h->GETDATA();
+    if (!h->COPY(scratch, QZCOPY_FULL, context)) {
+      QzBlockFree(block);
+      return FALSE;
+    }
+    tagQZITEMENTRY* d = dest->m_entries.at(i);
+    if (!d) {
+      h->SETDATA(block);
+      h->FREE();
+      QzBlockFree(block);
+      return FALSE;
+    }
+    d->pValue = static_cast<tagQZMEMBER*>(block);
+  }
+  return TRUE;
+}
+
+BOOL16 CQzItemTable::REBIND(IQzObject* newParent) {
+  std::vector<tagQZITEMENTRY> saved;
+  bool rederive = m_parent && newParent && newParent != m_parent && newParent != QZPARENT_KEEPSTORED;
+  CQzItemTable* source = rederive ? QzObjectTable(newParent, m_kind) : nullptr;
+  if (rederive && !source) rederive = false;
+  if (rederive) {
+    for (WORD i = 0; i < m_entries.count(); ++i) {
+      tagQZITEMENTRY* e = m_entries.at(i);
+      if (!((e->wFlags & (QZEF_NOTSTORED | QZEF_ALWAYSSAVE)) || e->pDef || e->pValue)) continue;
+      tagQZITEMENTRY keep = *e;
+      keep.wFlags &= ~(QZEF_COMPUTED | QZEF_EXTERNALID);
+      if (!(e->wFlags & QZEF_ORPHAN)) {
+        // The key by which the entry finds its place among the new parent's
+        // members: an added member follows the member before it.
+        tagQZMEMBERDEF* anchor = nullptr;
+        bool haveAnchor = e->pDef ? (i > 0 && GETDEF(m_kind, static_cast<WORD>(i - 1), &anchor) && anchor)
+                                  : (GETDEF(m_kind, i, &anchor) && anchor);
+        if (!haveAnchor) {
+          keep.dwRef = QzNoKey(m_kind);
+        } else if (anchor->head.lExternalId) {
+          keep.dwRef = static_cast<DWORD>(anchor->head.lExternalId);
+          keep.wFlags |= QZEF_EXTERNALID;
+        } else {
+          keep.dwRef = static_cast<DWORD>(anchor->head.lMemberId);
+        }
+      }
+      saved.push_back(keep);
+      e->pDef = nullptr;
+      e->pValue = nullptr;
+      e = m_entries.at(i);
+    }
+    tagQZCREATECONTEXT c{};
+    c.flags = QZCREATE_DERIVEONLY;
+    m_parent = newParent;
+    if (!source->DERIVETABLE(this, m_owner, &c)) {
+      for (auto& e : saved) FreeBlocks(&e, 0xFFFF);
+      return FALSE;
+    }
+  }
+  m_parent = newParent == QZPARENT_KEEPSTORED ? m_parent : newParent;
+  BOOL16 ok = TRUE;
+  for (const auto& e : saved)
+    if (!MERGE(e)) ok = FALSE;
+  return ok;
+}
+
+BOOL16 CQzItemTable::MERGE(const tagQZITEMENTRY& in) {
+  tagQZITEMENTRY entry = in;
+  entry.wFlags &= ~(QZEF_ORPHAN | QZEF_COMPUTED);
+  bool external = (entry.wFlags & QZEF_EXTERNALID) != 0;
+  entry.wFlags &= ~QZEF_EXTERNALID;
+
+  if (QzIsNoKey(entry.dwRef)) {
+    if (entry.pDef) {
+      // The first added member of a table has no member before it.
+      entry.dwRef = QZREF_OWN;
+      if (entry.pDef && FINDBYID(entry.pDef->head.lMemberId, 0, nullptr)) {
+        FreeBlocks(&entry, 0xFFFF);
+        return TRUE;
+      }
+      return m_entries.insertAt(0, entry) ? TRUE : (FreeBlocks(&entry, 0xFFFF), FALSE);
+    }
+    return m_entries.insertAt(m_entries.count(), entry) ? TRUE : (FreeBlocks(&entry, 0xFFFF), FALSE);
+  }
+
+  WORD found = 0xFFFF;
+  if (FINDBYID(static_cast<LONG>(entry.dwRef), external ? 1 : 0, &found)) {
+    if (entry.pDef) {
+      if (FINDBYID(entry.pDef->head.lMemberId, 0, nullptr)) {
+        FreeBlocks(&entry, 0xFFFF);
+        return TRUE;
+      }
+      entry.dwRef = QZREF_OWN;
+      return m_entries.insertAt(static_cast<WORD>(found + 1), entry) ? TRUE : (FreeBlocks(&entry, 0xFFFF), FALSE);
+    }
+    FREEVALUE(m_kind, found);
+    tagQZITEMENTRY* target = m_entries.at(found);
+    if (!target) {
+      FreeBlocks(&entry, 0xFFFF);
+      return FALSE;
+    }
+    target->wFlags = entry.wFlags;
+    target->pValue = entry.pValue;
+    return TRUE;
+  }
+
+  entry.wFlags |= QZEF_ORPHAN;
+  if (external) entry.wFlags |= QZEF_EXTERNALID;
+  return m_entries.insertAt(m_entries.count(), entry) ? TRUE : (FreeBlocks(&entry, 0xFFFF), FALSE);
+}
+
+BOOL16 CQzItemTable::UNBINDALL() {
+  for (WORD i = 0; i < m_entries.count(); ++i) {
+    tagQZITEMENTRY* e = m_entries.at(i);
+    if (m_kind == QZKIND_CHILD || !e->pValue || !(e->pValue->wFlags & QZVF_REFERENCE)) continue;
+    CQzRecordSlot slot;
+    if (CQzMemberRecord* h = slot.value(m_kind, m_owner, i)) {
+      h->SETDATA(e->pValue);
+      h->UNBIND();
+    }
+  }
+  return TRUE;
+}
+
+BOOL16 CQzItemTable::FormatError() {
+  QzObjPushObjectError(7032, m_owner);
+  return FALSE;
+}

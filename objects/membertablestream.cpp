@@ -1,0 +1,177 @@
+// Member tables on a stream: the entries that hold something of their own,
+// each with its key, and the blocks its tag announces.
+#include <cstring>
+
+#include "qzmembertable.h"
+#include "qzobject.h"
+#include "qzobjectsvc.h"
+
+namespace {
+
+constexpr WORD kEndTag = 0xFFFF;
+constexpr WORD kTagBase = 0xAA04;
+
+bool Put(IStream* s, const void* data, ULONG n) {
+  ULONG written = 0;
+  return SUCCEEDED(s->Write(data, n, &written)) && written == n;
+}
+
+bool PutWord(IStream* s, WORD v) {
+  BYTE b[2] = {BYTE(v), BYTE(v >> 8)};
+  return Put(s, b, 2);
+}
+
+bool PutDword(IStream* s, DWORD v) {
+  BYTE b[4] = {BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)};
+  return Put(s, b, 4);
+}
+
+// Reads n bytes; the count read tells a clean end from a short field.
+bool Get(IStream* s, void* data, ULONG n, ULONG* got = nullptr) {
+  ULONG read = 0;
+  HRESULT hr = s->Read(data, n, &read);
+  if (got) *got = SUCCEEDED(hr) ? read : 0;
+  return SUCCEEDED(hr) && read == n;
+}
+
+IQzObject* HeldObject(WORD kind, const tagQZMEMBER* v) {
+  if (!v) return nullptr;
+  if (kind == QZKIND_PROPERTY) {
+    const tagQZPROPDATA& p = v->prop;
+    if (p.bKind != QZVK_OBJECT || p.var.vt != VT_UNKNOWN) return nullptr;
+    return reinterpret_cast<IQzObject*>(p.var.punkVal);
+  }
+  return v->content.pObject;
+}
+
+}  // namespace
+
+BOOL16 CQzItemTable::WRITE(IStream* stream) {
+  if (!stream) return FALSE;
+  WORD kindIndex = QzKindIndex(m_kind);
+  bool hasDefs = m_kind == QZKIND_PROPERTY || m_kind == QZKIND_METHOD || m_kind == QZKIND_EVENT;
+  if (kindIndex <= 3) {
+    for (WORD i = 0; i < m_entries.count(); ++i) {
+      tagQZITEMENTRY* e = m_entries.at(i);
+      RefreshFlags(e);
+      if (!((e->wFlags & (QZEF_NOTSTORED | QZEF_ALWAYSSAVE)) || e->pDef || e->pValue)) continue;
+      tagQZMEMBERDEF* def = nullptr;
+      if (hasDefs && GETDEF(m_kind, i, &def) && def && (def->wFlags & QZDF_NOSTREAM)) continue;
+      e = m_entries.at(i);
+      IQzObject* held = e->pValue ? HeldObject(m_kind, e->pValue) : nullptr;
+      bool notPersisted = held && (held->GETFLAGS() & QZOF_NOTPERSISTED);
+      if (m_kind == QZKIND_CONTENT && held && !(e->pValue->wFlags & QZVF_REFERENCE) && notPersisted) continue;
+
+      WORD tag = static_cast<WORD>(kTagBase | (kindIndex << 4));
+      if (e->pDef) tag |= 1;
+      if (e->pValue) tag |= 2;
+      if (m_kind == QZKIND_PROPERTY && notPersisted) tag &= ~2;
+
+      WORD flags = e->wFlags & ~QZEF_EXTERNALID;
+      DWORD key = QzNoKey(m_kind);
+      if (e->wFlags & QZEF_ORPHAN) {
+        key = e->dwRef;
+        flags |= e->wFlags & QZEF_EXTERNALID;
+      } else if (hasDefs && !e->pDef) {
+        if (def) {
+          if (def->head.lExternalId) {
+            key = static_cast<DWORD>(def->head.lExternalId);
+            flags |= QZEF_EXTERNALID;
+          } else {
+            key = static_cast<DWORD>(def->head.lMemberId);
+          }
+        }
+      } else if (hasDefs && i > 0) {
+        // An added member is placed after the member before it.
+        tagQZMEMBERDEF* before = nullptr;
+        if (!GETDEF(m_kind, static_cast<WORD>(i - 1), &before) || !before) return FALSE;
+        key = static_cast<DWORD>(before->head.lMemberId);
+      }
+      e = m_entries.at(i);
+      if (!PutWord(stream, tag) || !PutWord(stream, flags) || !PutDword(stream, key)) return FALSE;
+      if (tag & 1) {
+        CQzRecordSlot slot;
+        CQzMemberRecord* h = slot.definition(m_kind, m_owner, i);
+        if (!h) return FALSE;
+        h->SETDATA(e->pDef);
+        if (!h->WRITE(stream)) return FALSE;
+      }
+      if (tag & 2) {
+        CQzRecordSlot slot;
+        CQzMemberRecord* h = slot.value(m_kind, m_owner, i);
+        if (!h) return FALSE;
+        h->SETDATA(e->pValue);
+        if (!h->WRITE(stream)) return FALSE;
+      }
+    }
+  }
+  return PutWord(stream, kEndTag) ? TRUE : FALSE;
+}
+
+BOOL16 CQzItemTable::READ(IStream* stream) {
+  if (!stream) return FALSE;
+  for (;;) {
+    BYTE raw[2];
+    ULONG got = 0;
+    if (!Get(stream, raw, 2, &got)) {
+      if (got == 0) return TRUE;  // the stream ends: so does the table
+      return FormatError();
+    }
+    WORD tag = WORD(raw[0] | (raw[1] << 8));
+    if (tag == kEndTag) return TRUE;
+    if ((tag >> 8) != 0xAA) return FormatError();
+    BYTE head[6];
+    if (!Get(stream, head, 6)) return FormatError();
+    WORD flags = WORD(head[0] | (head[1] << 8));
+    DWORD key = DWORD(head[2]) | (DWORD(head[3]) << 8) | (DWORD(head[4]) << 16) | (DWORD(head[5]) << 24);
+    flags &= ~QZEF_EVENTMARK;
+    if ((flags & QZEF_EXTERNALID) && !(tag & 4)) return FormatError();
+    WORD kindIndex = (tag & 4) ? static_cast<WORD>((tag >> 4) & 0x0F) : static_cast<WORD>((key >> 24) & 3);
+    // An entry of another kind has no place in this table.
+    if (kindIndex > 5 || WORD(1u << kindIndex) != m_kind) return FormatError();
+
+    tagQZITEMENTRY entry{};
+    entry.wFlags = flags;
+    entry.dwRef = key;
+    bool ok = true;
+    if (tag & 1) {
+      CQzRecordSlot slot;
+      CQzMemberRecord* h = slot.definition(m_kind, m_owner, 0xFFFF);
+      if (!h || !h->ALLOCATE()) {
+        ok = false;
+      } else {
+        entry.pDef = static_cast<tagQZMEMBERDEF*>(h->GETDATA());
+        ok = h->READ(stream) != FALSE;
+      }
+    }
+    if (ok && (tag & 2)) {
+      CQzRecordSlot slot;
+      CQzMemberRecord* h = slot.value(m_kind, m_owner, 0xFFFF);
+      if (!h || !h->ALLOCATE()) {
+        ok = false;
+      } else {
+        entry.pValue = static_cast<tagQZMEMBER*>(h->GETDATA());
+        ok = h->READ(stream) != FALSE;
+      }
+    }
+    if (!ok) {
+      // Blocks read only in part still own what they hold.
+      if (entry.pValue) {
+        CQzRecordSlot slot;
+        CQzMemberRecord* h = slot.value(m_kind, nullptr, 0xFFFF);
+        h->SETDATA(entry.pValue);
+        h->FREE();
+        QzBlockFree(entry.pValue);
+      }
+      if (entry.pDef) {
+        CQzRecordSlot slot;
+        CQzMemberRecord* h = slot.definition(m_kind, nullptr, 0xFFFF);
+        h->SETDATA(entry.pDef);
+        h->FREE();
+        QzBlockFree(entry.pDef);
+      }
+      return FormatError();
+    }
+    if (!MERGE(entry)) return FormatError();
+  }
+}

@@ -1,0 +1,133 @@
+// CQZOBJECT: SAVE and LOAD of an object's data in the object stream layout,
+// and the completion passes that follow a load or a save.
+#include "qzeh.h"
+#include "qzobjectint.h"
+#include "qzobjectsvc.h"
+#include "qzvarstream.h"
+
+namespace {
+
+constexpr WORD kModuleTag = 0xBB00;
+constexpr WORD kEndTag = 0xFFFF;
+
+// Format version of the stream read last; the conversions of
+// LOADCOMPLETED depend on it.
+WORD g_formatVersion = QZSTREAM_FORMAT_VERSION;
+
+bool PutWord(IStream* s, WORD v) {
+  BYTE b[2] = {BYTE(v), BYTE(v >> 8)};
+  ULONG written = 0;
+  return SUCCEEDED(s->Write(b, 2, &written)) && written == 2;
+}
+
+// A failed completion only counts when the error stack holds errors of the
+// object layer's class or above.
+bool SeriousErrors() {
+  WORD level = 0;
+  EH_GetStatus(&level);
+  return level > 768;
+}
+
+}  // namespace
+
+WORD QzObjLastFormatVersion() { return g_formatVersion; }
+void QzObjSetLastFormatVersion(WORD version) { g_formatVersion = version; }
+
+BOOL16 CQZOBJECT::SAVE(IStream* stream) {
+  if (!stream) return FALSE;
+  tagQZOBJECTHEADER header{};
+  header.memberIdCounter = m_memberIdCounter;
+  header.objectFlags = m_flags;
+  header.defaultMember = static_cast<DWORD>(m_defaultMember);
+  if (FAILED(WRITEOBJECTHEADER(stream, &header))) return FALSE;
+  const WORD kinds[] = {QZKIND_PROPERTY, QZKIND_EVENT, QZKIND_METHOD, QZKIND_CONTENT};
+  for (WORD kind : kinds)
+    if (!GETTABLE(kind)->WRITE(stream)) return FALSE;
+  if (m_module && m_module != m_outer) {
+    if (!PutWord(stream, kModuleTag) || !m_module->SAVE(stream)) return FALSE;
+  }
+  return PutWord(stream, kEndTag) ? TRUE : FALSE;
+}
+
+BOOL16 CQZOBJECT::LOAD(IStream* stream, tagQZSTREAMHEADER* streamHeader, tagQZOBJECTHEADER* objectHeader) {
+  if (!stream) return FALSE;
+  WORD version = streamHeader ? streamHeader->formatVersion : QZSTREAM_FORMAT_VERSION;
+  g_formatVersion = version;
+  // The older layout has a reader of its own.
+  if (version < 2) return FALSE;
+  tagQZOBJECTHEADER local{};
+  tagQZOBJECTHEADER* header = objectHeader ? objectHeader : &local;
+  if (FAILED(READOBJECTHEADER(stream, header))) return FALSE;
+  // Only persistent flags come from the file; the run-time state stays.
+  constexpr DWORD kKept = QZOF_RUNTIME | QZOF_DIRTY | QZOF_STRUCTURECHANGED | QZOF_LOADING;
+  m_flags = (header->objectFlags & ~kKept) | (m_flags & kKept);
+  m_memberIdCounter = header->memberIdCounter;
+  m_defaultMember = static_cast<LONG>(header->defaultMember);
+  const WORD kinds[] = {QZKIND_PROPERTY, QZKIND_EVENT, QZKIND_METHOD, QZKIND_CONTENT};
+  for (WORD kind : kinds)
+    if (!GETTABLE(kind)->READ(stream)) return FALSE;
+  for (;;) {
+    BYTE raw[2];
+    ULONG got = 0;
+    if (FAILED(stream->Read(raw, 2, &got)) || got < 2) break;
+    WORD tag = WORD(raw[0] | (raw[1] << 8));
+    if (tag == kEndTag) break;
+    if (tag != kModuleTag) continue;
+    IQzNameService* names = QzObjNameService();
+    IQzObject* proto = nullptr;
+    IQzObject* module = nullptr;
+    tagQZCREATECONTEXT named{};
+    named.flags = QZCREATE_NAMED;
+    if (!names || !names->GETBUILTIN(QzNameOrId(WORD(1040)), &proto) || !proto || !proto->DERIVE(&named, &module) ||
+        !module)
+      return FALSE;
+    m_outer->SETMODULE(module);
+    module->RELEASE();
+    if (!module->LOAD(stream, streamHeader, header)) return FALSE;
+  }
+  m_flags &= ~QZOF_LOADING;
+  return TRUE;
+}
+
+BOOL16 CQZOBJECT::LOADCOMPLETED() {
+  if (m_flags & QZOF_ABANDONED) m_outer->SETPARENT(QZPARENT_KEEPSTORED);
+  WORD version = g_formatVersion;
+  WORD keyIndex = 0xFFFF;
+  if (version >= 1 && version <= 3) {
+    if (!m_outer->ITEMINDEX(QZKIND_PROPERTY, QzMemberId(QZID_REGKEY), &keyIndex) ||
+        !m_outer->ITEMREVERT(QZKIND_PROPERTY, keyIndex))
+      return FALSE;
+  }
+  if (m_flags & QZOF_BUILTIN) return TRUE;
+  for (WORD i = 5; i < m_properties.COUNT(); ++i) {
+    tagQZITEMENTRY* e = m_properties.entry(i);
+    if (!e) break;
+    if (version == 1 || version == 2) {
+      if (e->pDef && e->pDef->prop.vt == VT_DISPATCH) {
+        e->pDef->prop.vt = VT_UNKNOWN;
+        e->pDef->prop.bKind = QZVK_OBJECT;
+      }
+      if (e->pValue && e->pValue->prop.var.vt == VT_DISPATCH) {
+        CQzRecordSlot slot;
+        CQzMemberRecord* h = slot.value(QZKIND_PROPERTY, m_outer, i);
+        h->SETDATA(e->pValue);
+        h->FREE();
+        e->pValue->prop.bKind = QZVK_OBJECT;
+        e->pValue->prop.var.vt = VT_UNKNOWN;
+      }
+    }
+    if (IQzObject* o = PROPERTYOBJECTAT(i))
+      if (!o->LOADCOMPLETED() && SeriousErrors()) return FALSE;
+  }
+  for (WORD i = 0; i < m_contents.COUNT(); ++i)
+    if (IQzObject* o = CONTENTOBJECTAT(i))
+      if (!o->LOADCOMPLETED() && SeriousErrors()) return FALSE;
+  return TRUE;
+}
+
+BOOL16 CQZOBJECT::SAVECOMPLETED() {
+  for (WORD i = 0; i < m_contents.COUNT(); ++i)
+    if (IQzObject* o = CONTENTOBJECTAT(i))
+      if (!o->SAVECOMPLETED() && SeriousErrors()) return FALSE;
+  return TRUE;
+}

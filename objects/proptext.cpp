@@ -1,0 +1,188 @@
+// Property values as display text.
+#include "qzproptext.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "qzobjectsvc.h"
+
+namespace {
+
+char kError[] = "<error>";
+char kNoText[] = "<error!>";
+char kEmpty[] = "";
+
+// The element at a flat position of an array (the first dimension varies
+// fastest, as the elements lie in memory), copied into a VARIANT of the
+// array's base type. A position outside the array leaves a zero value of
+// that type. The caller clears the result.
+void ElementOf(SAFEARRAY* array, VARTYPE base, WORD position, VARIANT* out) {
+  VariantInit(out);
+  out->vt = base == VT_VARIANT ? static_cast<VARTYPE>(VT_EMPTY) : base;
+  if (!array) return;
+  UINT dims = SafeArrayGetDim(array);
+  if (dims == 0 || dims > 32) return;
+  LONG indices[32];
+  ULONG rest = position;
+  for (UINT d = 0; d < dims; ++d) {
+    LONG lower = 0, upper = -1;
+    if (FAILED(SafeArrayGetLBound(array, d + 1, &lower)) || FAILED(SafeArrayGetUBound(array, d + 1, &upper)))
+      return;
+    if (upper < lower) return;
+    ULONG extent = static_cast<ULONG>(upper - lower) + 1;
+    indices[d] = lower + static_cast<LONG>(rest % extent);
+    rest /= extent;
+  }
+  if (rest != 0) return;
+  if (base == VT_VARIANT) {
+    VARIANT element;
+    VariantInit(&element);
+    if (SUCCEEDED(SafeArrayGetElement(array, indices, &element))) *out = element;
+    return;
+  }
+  VARIANT element;
+  VariantInit(&element);
+  element.vt = base;
+  // Only elements that fit the value field can be read by value.
+  if (SafeArrayGetElemsize(array) > sizeof(element.llVal)) return;
+  if (SUCCEEDED(SafeArrayGetElement(array, indices, &element.llVal))) *out = element;
+}
+
+}  // namespace
+
+CQzPropText::CQzPropText() : m_have{}, m_names(nullptr) {}
+
+void CQzPropText::SetStrings(const char* const texts[QZPROPTEXT_STRINGS]) {
+  for (int i = 0; i < QZPROPTEXT_STRINGS; ++i) {
+    m_have[i] = texts && texts[i];
+    m_strings[i] = m_have[i] ? texts[i] : "";
+  }
+}
+
+LPSTR CQzPropText::Preloaded(WORD id) {
+  int i = id - QZSTR_NOOBJECT;
+  if (i < 0 || i >= QZPROPTEXT_STRINGS || !m_have[i]) return nullptr;
+  return m_strings[i].data();
+}
+
+LPSTR CQzPropText::Keep(const char* text) {
+  std::string copy = text ? text : "";
+  m_text.swap(copy);
+  return m_text.data();
+}
+
+LPSTR CQzPropText::Failed(LPSTR* text) {
+  *text = kError;
+  return kError;
+}
+
+BOOL16 CQzPropText::STRINGFROMPROPDATA(tagQZPROPDATA* value, IQzValidate* validate, LPSTR* text) {
+  return STRINGFROMPROPDATA(value, validate, nullptr, text);
+}
+
+BOOL16 CQzPropText::STRINGFROMPROPDATA(tagQZPROPDATA* value, IQzValidate* validate, WORD* element,
+                                       LPSTR* text) {
+  if (!text) return FALSE;
+  if (!value) {
+    Failed(text);
+    return FALSE;
+  }
+  if (!(value->var.vt & VT_ARRAY)) {
+    try {
+      return TextOf(value, value->var, validate, text);
+    } catch (const std::bad_alloc&) {
+      Failed(text);
+      return FALSE;
+    }
+  }
+  if (!element) {
+    Failed(text);
+    return FALSE;
+  }
+  // The element is read into a VARIANT of its own (a text or object element
+  // is a copy), so the temporary is cleared and its text kept in the buffer.
+  VARIANT item;
+  ElementOf(value->var.parray, static_cast<VARTYPE>(value->var.vt & VT_TYPEMASK), *element, &item);
+  BOOL16 ok = FALSE;
+  try {
+    ok = TextOf(value, item, validate, text);
+    if (ok && item.vt == VT_BSTR && item.bstrVal && *text == item.bstrVal) *text = Keep(*text);
+  } catch (const std::bad_alloc&) {
+    ok = FALSE;
+    Failed(text);
+  }
+  VariantClear(&item);
+  return ok;
+}
+
+BOOL16 CQzPropText::TextOf(tagQZPROPDATA* value, const VARIANT& v, IQzValidate* validate, LPSTR* text) {
+  DWORD flags = validate ? validate->GETFLAGS() : 0;
+  LPSTR result = nullptr;
+  switch (value->bKind) {
+    case QZVK_PLAIN:
+      if (flags & QZVALF_STRINGLIST) {
+        LPSTR listed = nullptr;
+        if (!validate->GETSTRING(static_cast<WORD>(v.iVal), &listed) || !listed) {
+          Failed(text);
+          return FALSE;
+        }
+        result = listed;
+      } else if (v.vt == VT_BSTR) {
+        result = v.bstrVal ? v.bstrVal : kEmpty;
+      } else if (v.vt == VT_BOOL) {
+        result = Preloaded(v.boolVal ? QZSTR_TRUE : QZSTR_FALSE);
+      } else {
+        VARIANT converted;
+        VariantInit(&converted);
+        if (FAILED(VariantChangeType(&converted, &v, 0, VT_BSTR))) {
+          VariantClear(&converted);
+          Failed(text);
+          return FALSE;
+        }
+        result = Keep(converted.bstrVal);
+        VariantClear(&converted);
+      }
+      break;
+    case QZVK_OBJECT:
+      if (v.vt == VT_BSTR) {
+        result = v.bstrVal ? v.bstrVal : kEmpty;
+      } else if (v.vt == VT_UNKNOWN) {
+        if (!v.punkVal) {
+          result = Preloaded(QZSTR_NOOBJECT);
+        } else {
+          // Object values hold the object interface itself.
+          IQzObject* object = reinterpret_cast<IQzObject*>(v.punkVal);
+          LPSTR name = nullptr;
+          if (!object->GETNAME(QZNAME_NAME, &name)) {
+            Failed(text);
+            return FALSE;
+          }
+          std::string shown = "<";
+          shown += name ? name : "";
+          shown += ">";
+          result = Keep(shown.c_str());
+        }
+      }
+      break;
+    case 2:
+      result = Preloaded(QZSTR_KIND2);
+      break;
+    case QZVK_COLOR:
+    case QZVK_HEX: {
+      char buffer[16];
+      if (v.vt == VT_I2)
+        std::snprintf(buffer, sizeof buffer, "&h%X", static_cast<unsigned>(static_cast<USHORT>(v.iVal)));
+      else
+        std::snprintf(buffer, sizeof buffer, "&h%lX", static_cast<unsigned long>(static_cast<ULONG>(v.lVal)));
+      result = Keep(buffer);
+      break;
+    }
+    default:
+      break;
+  }
+  if (!result) result = Preloaded(QZSTR_NOTEXT);
+  if (!result) result = kNoText;
+  *text = result;
+  return TRUE;
+}

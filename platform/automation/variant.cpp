@@ -1,0 +1,802 @@
+// VARIANT life cycle and type changes, with the US English rules of the
+// platform: "." decimal point, "," accepted as a thousands separator on input,
+// M/D/YYYY dates with 12-hour times, round half to even, -1/0 booleans.
+#include "automation.h"
+
+#include <cctype>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool isValidBase(VARTYPE t) {
+  switch (t) {
+    case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY:
+    case VT_DATE: case VT_BSTR: case VT_DISPATCH: case VT_ERROR: case VT_BOOL: case VT_UNKNOWN:
+    case VT_I1: case VT_UI1: case VT_UI2: case VT_UI4: case VT_I8: case VT_UI8: case VT_INT:
+    case VT_UINT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A type word a VARIANT may carry.
+bool isValidVariantType(VARTYPE vt) {
+  if (vt & (VT_VECTOR | VT_RESERVED)) return false;
+  VARTYPE base = vt & VT_TYPEMASK;
+  if (vt & (VT_ARRAY | VT_BYREF)) {
+    if (base == VT_EMPTY || base == VT_NULL) return false;
+    return base == VT_VARIANT || isValidBase(base);
+  }
+  return isValidBase(base);
+}
+
+}  // namespace
+
+void VariantInit(VARIANTARG* v) {
+  if (!v) return;
+  v->vt = VT_EMPTY;
+  v->wReserved1 = v->wReserved2 = v->wReserved3 = 0;
+  v->llVal = 0;
+}
+
+HRESULT VariantClear(VARIANTARG* v) {
+  if (!v) return E_INVALIDARG;
+  if (!isValidVariantType(v->vt)) return DISP_E_BADVARTYPE;
+  if (!(v->vt & VT_BYREF)) {
+    if (v->vt & VT_ARRAY) {
+      HRESULT hr = SafeArrayDestroy(v->parray);
+      if (FAILED(hr)) return hr;
+    } else if (v->vt == VT_BSTR) {
+      SysFreeString(v->bstrVal);
+    } else if (v->vt == VT_DISPATCH || v->vt == VT_UNKNOWN) {
+      if (v->punkVal) v->punkVal->Release();
+    }
+  }
+  VariantInit(v);
+  return S_OK;
+}
+
+HRESULT VariantCopy(VARIANTARG* dst, const VARIANTARG* src) {
+  if (!dst || !src) return E_INVALIDARG;
+  if (dst == src) return S_OK;
+  if (!isValidVariantType(src->vt)) return DISP_E_BADVARTYPE;
+  VARIANT tmp = *src;
+  if (!(src->vt & VT_BYREF)) {
+    if (src->vt & VT_ARRAY) {
+      HRESULT hr = SafeArrayCopy(src->parray, &tmp.parray);
+      if (FAILED(hr)) return hr;
+    } else if (src->vt == VT_BSTR) {
+      if (src->bstrVal && !(tmp.bstrVal = SysAllocStringLen(src->bstrVal, SysStringLen(src->bstrVal))))
+        return E_OUTOFMEMORY;
+    } else if (src->vt == VT_DISPATCH || src->vt == VT_UNKNOWN) {
+      if (tmp.punkVal) tmp.punkVal->AddRef();
+    }
+  }
+  HRESULT hr = VariantClear(dst);
+  if (FAILED(hr)) {
+    VariantClear(&tmp);
+    return hr;
+  }
+  *dst = tmp;
+  return S_OK;
+}
+
+namespace {
+
+// Size of the value a by-reference VARIANT points at.
+size_t refValueSize(VARTYPE base) {
+  switch (base) {
+    case VT_I1: case VT_UI1: return 1;
+    case VT_I2: case VT_UI2: case VT_BOOL: return 2;
+    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_ERROR: return 4;
+    default: return 8;
+  }
+}
+
+}  // namespace
+
+HRESULT VariantCopyInd(VARIANT* dst, const VARIANTARG* src) {
+  if (!dst || !src) return E_INVALIDARG;
+  if (!(src->vt & VT_BYREF)) return VariantCopy(dst, src);
+  if (!isValidVariantType(src->vt)) return DISP_E_BADVARTYPE;
+  if (!src->byref) return E_INVALIDARG;
+  VARTYPE target = VARTYPE(src->vt & ~VT_BYREF);
+  VARIANT tmp;
+  VariantInit(&tmp);
+  HRESULT hr = S_OK;
+  if (target == VT_VARIANT) {
+    const VARIANT* inner = src->pvarVal;
+    if (inner->vt & VT_BYREF) return E_INVALIDARG;  // one level only, as the platform does
+    hr = VariantCopy(&tmp, inner);
+  } else if (target & VT_ARRAY) {
+    tmp.vt = target;
+    hr = SafeArrayCopy(*src->pparray, &tmp.parray);
+  } else if (target == VT_BSTR) {
+    BSTR b = *src->pbstrVal;
+    tmp.vt = VT_BSTR;
+    if (b && !(tmp.bstrVal = SysAllocStringLen(b, SysStringLen(b)))) hr = E_OUTOFMEMORY;
+  } else if (target == VT_DISPATCH || target == VT_UNKNOWN) {
+    tmp.vt = target;
+    tmp.punkVal = *src->ppunkVal;
+    if (tmp.punkVal) tmp.punkVal->AddRef();
+  } else {
+    tmp.vt = target;
+    std::memcpy(&tmp.llVal, src->byref, refValueSize(target));
+  }
+  if (FAILED(hr)) {
+    if (tmp.vt != VT_BSTR) tmp.vt = VT_EMPTY;
+    VariantClear(&tmp);
+    return hr;
+  }
+  // src may be dst or point into it: clear only after the copy is made.
+  hr = VariantClear(dst);
+  if (FAILED(hr)) {
+    VariantClear(&tmp);
+    return hr;
+  }
+  *dst = tmp;
+  return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Type changes
+
+namespace {
+
+typedef __int128 Wide;
+
+// A number read from text: digits * 10^exp10, exact.
+struct Decimal {
+  bool negative = false;
+  std::string digits;  // no leading zeros; empty for zero
+  int exp10 = 0;
+};
+
+bool asciiEqualNoCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (std::tolower((unsigned char)*a) != std::tolower((unsigned char)*b)) return false;
+  return *a == *b;
+}
+
+std::string trimmed(BSTR s) {
+  std::string t(s ? s : "", SysStringLen(s));
+  size_t b = 0, e = t.size();
+  while (b < e && std::isspace((unsigned char)t[b])) ++b;
+  while (e > b && std::isspace((unsigned char)t[e - 1])) --e;
+  return t.substr(b, e - b);
+}
+
+// [sign] digits with optional "," between digit groups [. digits] [e [sign] digits]
+bool parseDecimal(BSTR text, Decimal* out) {
+  std::string t = trimmed(text);
+  size_t i = 0, n = t.size();
+  Decimal d;
+  if (i < n && (t[i] == '+' || t[i] == '-')) d.negative = t[i++] == '-';
+  std::string all;
+  int fracDigits = 0;
+  bool any = false;
+  while (i < n && (std::isdigit((unsigned char)t[i]) || t[i] == ',')) {
+    if (t[i] == ',') {
+      // A separator must stand between digits.
+      if (!any || i + 1 >= n || !std::isdigit((unsigned char)t[i + 1])) return false;
+    } else {
+      all += t[i];
+      any = true;
+    }
+    ++i;
+  }
+  if (i < n && t[i] == '.') {
+    ++i;
+    while (i < n && std::isdigit((unsigned char)t[i])) {
+      all += t[i++];
+      ++fracDigits;
+      any = true;
+    }
+  }
+  if (!any) return false;
+  long exp = 0;
+  if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    bool eneg = false;
+    if (i < n && (t[i] == '+' || t[i] == '-')) eneg = t[i++] == '-';
+    if (i >= n || !std::isdigit((unsigned char)t[i])) return false;
+    while (i < n && std::isdigit((unsigned char)t[i])) {
+      if (exp < 100000) exp = exp * 10 + (t[i] - '0');
+      ++i;
+    }
+    if (eneg) exp = -exp;
+  }
+  if (i != n) return false;
+  size_t lead = all.find_first_not_of('0');
+  all = lead == std::string::npos ? std::string() : all.substr(lead);
+  d.digits = all;
+  d.exp10 = int(exp - fracDigits);
+  *out = d;
+  return true;
+}
+
+double decimalToDouble(const Decimal& d) {
+  if (d.digits.empty()) return 0.0;
+  std::string s = (d.negative ? "-" : "") + d.digits + "e" + std::to_string(d.exp10);
+  return std::strtod(s.c_str(), nullptr);
+}
+
+// Rounds digits * 10^(exp10 + scale) to an integer, half to even. False when
+// the magnitude does not fit comfortably in 128 bits.
+bool decimalToWide(const Decimal& d, int scale, Wide* out) {
+  if (d.digits.empty()) {
+    *out = 0;
+    return true;
+  }
+  long e = long(d.exp10) + scale;
+  std::string intPart, fracPart;
+  if (e >= 0) {
+    if (d.digits.size() + size_t(e) > 36) return false;
+    intPart = d.digits + std::string(size_t(e), '0');
+  } else {
+    size_t cut = size_t(-e);
+    if (cut >= d.digits.size()) {
+      fracPart = std::string(cut - d.digits.size(), '0') + d.digits;
+    } else {
+      intPart = d.digits.substr(0, d.digits.size() - cut);
+      fracPart = d.digits.substr(d.digits.size() - cut);
+    }
+    if (intPart.size() > 36) return false;
+  }
+  Wide v = 0;
+  for (char c : intPart) v = v * 10 + (c - '0');
+  if (!fracPart.empty()) {
+    int cmp;  // fraction against one half
+    if (fracPart[0] > '5') cmp = 1;
+    else if (fracPart[0] < '5') cmp = -1;
+    else cmp = fracPart.find_first_not_of('0', 1) == std::string::npos ? 0 : 1;
+    if (cmp > 0 || (cmp == 0 && (v & 1))) ++v;
+  }
+  *out = d.negative ? -v : v;
+  return true;
+}
+
+bool doubleToWide(double d, Wide* out) {
+  if (!std::isfinite(d) || std::fabs(d) >= 1e36) return false;
+  double r = std::nearbyint(d);  // the default rounding mode: half to even
+  *out = Wide(r);
+  return true;
+}
+
+// Half-to-even division of a currency value by 10000.
+Wide cyToWide(LONGLONG cy) {
+  Wide q = cy / 10000, r = cy % 10000;
+  Wide absr = r < 0 ? -r : r;
+  if (absr > 5000 || (absr == 5000 && (q & 1))) q += cy < 0 ? -1 : 1;
+  return q;
+}
+
+// Days from the platform's day 0 (30 Dec 1899) to a civil date and back.
+constexpr long kEpochShift = 25569;  // 1 Jan 1970 is day 25569
+
+long daysFromCivil(long y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  long era = (y >= 0 ? y : y - 399) / 400;
+  unsigned yoe = unsigned(y - era * 400);
+  unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + long(doe) - 719468 + kEpochShift;
+}
+
+void civilFromDays(long z, long* y, unsigned* m, unsigned* d) {
+  z -= kEpochShift;
+  z += 719468;
+  long era = (z >= 0 ? z : z - 146096) / 146097;
+  unsigned doe = unsigned(z - era * 146097);
+  unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  long yy = long(yoe) + era * 400;
+  unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  unsigned mp = (5 * doy + 2) / 153;
+  *d = doy - (153 * mp + 2) / 5 + 1;
+  *m = mp < 10 ? mp + 3 : mp - 9;
+  *y = yy + (*m <= 2);
+}
+
+constexpr double kMinDate = -657434.0;          // 1 Jan 100
+constexpr double kMaxDate = 2958465.999988426;  // 31 Dec 9999 23:59:59
+
+bool dateInRange(double d) { return std::isfinite(d) && d >= kMinDate && d < 2958466.0; }
+
+// "M/D/YYYY", "h:mm:ss AM" or both; whole seconds, rounded.
+bool formatDate(double date, std::string* out) {
+  if (!dateInRange(date)) return false;
+  double dayPart = std::trunc(date);
+  double frac = std::fabs(date - dayPart);
+  long seconds = std::lround(frac * 86400.0);
+  long day = long(dayPart);
+  if (seconds >= 86400) {  // rounding carried into the next day
+    seconds -= 86400;
+    day += date < 0 ? -1 : 1;
+  }
+  char buf[64];
+  std::string s;
+  if (day != 0) {
+    long y;
+    unsigned m, d;
+    civilFromDays(day, &y, &m, &d);
+    std::snprintf(buf, sizeof buf, "%u/%u/%ld", m, d, y);
+    s = buf;
+  }
+  if (seconds != 0 || day == 0) {
+    long h = seconds / 3600, mi = (seconds / 60) % 60, se = seconds % 60;
+    long h12 = h % 12 == 0 ? 12 : h % 12;
+    std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld %s", h12, mi, se, h < 12 ? "AM" : "PM");
+    if (!s.empty()) s += ' ';
+    s += buf;
+  }
+  *out = s;
+  return true;
+}
+
+bool readNumber(const std::string& t, size_t* i, long* value, int* digits) {
+  *value = 0;
+  *digits = 0;
+  while (*i < t.size() && std::isdigit((unsigned char)t[*i]) && *digits < 6) {
+    *value = *value * 10 + (t[*i] - '0');
+    ++*i;
+    ++*digits;
+  }
+  return *digits > 0;
+}
+
+void skipSpaces(const std::string& t, size_t* i) {
+  while (*i < t.size() && std::isspace((unsigned char)t[*i])) ++*i;
+}
+
+// Date forms: M/D/YYYY (or two-digit year: 00-29 is 20xx, 30-99 19xx),
+// YYYY-MM-DD; time forms: h:mm[:ss] with an optional AM/PM. Either or both.
+bool parseDate(BSTR text, double* out) {
+  std::string t = trimmed(text);
+  size_t i = 0;
+  bool haveDate = false, haveTime = false;
+  long day = 0;
+  double frac = 0;
+  // Date part: a number followed by "/" or "-".
+  size_t save = i;
+  long a, b, c;
+  int da, db, dc;
+  if (readNumber(t, &i, &a, &da) && i < t.size() && (t[i] == '/' || t[i] == '-')) {
+    char sep = t[i++];
+    if (!readNumber(t, &i, &b, &db) || i >= t.size() || t[i] != sep) return false;
+    ++i;
+    if (!readNumber(t, &i, &c, &dc)) return false;
+    long y, m, d;
+    if (sep == '-' && da == 4) {
+      y = a, m = b, d = c;
+    } else if (sep == '/') {
+      m = a, d = b, y = c;
+      if (dc <= 2) y += y < 30 ? 2000 : 1900;
+      else if (dc != 4) return false;
+    } else {
+      return false;
+    }
+    static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1]) return false;
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (m == 2 && d == 29 && !leap) return false;
+    day = daysFromCivil(y, unsigned(m), unsigned(d));
+    haveDate = true;
+    skipSpaces(t, &i);
+  } else {
+    i = save;
+  }
+  if (i < t.size()) {
+    long h, mi, se = 0;
+    int dh, dm, ds;
+    if (!readNumber(t, &i, &h, &dh) || i >= t.size() || t[i] != ':') return false;
+    ++i;
+    if (!readNumber(t, &i, &mi, &dm) || dm != 2) return false;
+    if (i < t.size() && t[i] == ':') {
+      ++i;
+      if (!readNumber(t, &i, &se, &ds) || ds != 2) return false;
+    }
+    skipSpaces(t, &i);
+    if (i < t.size()) {
+      std::string rest = t.substr(i);
+      bool pm;
+      if (asciiEqualNoCase(rest.c_str(), "AM")) pm = false;
+      else if (asciiEqualNoCase(rest.c_str(), "PM")) pm = true;
+      else return false;
+      if (h < 1 || h > 12) return false;
+      h = h % 12 + (pm ? 12 : 0);
+      i = t.size();
+    }
+    if (h > 23 || mi > 59 || se > 59) return false;
+    frac = double(h * 3600 + mi * 60 + se) / 86400.0;
+    haveTime = true;
+  }
+  if (!haveDate && !haveTime) return false;
+  // Before day 0 the time still counts forward from midnight of that day.
+  *out = day < 0 ? double(day) - frac : double(day) + frac;
+  return true;
+}
+
+std::string formatDouble(double d, int precision) {
+  if (d == 0) return "0";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*G", precision, d);
+  return buf;
+}
+
+std::string formatCy(LONGLONG v) {
+  Wide w = v;
+  bool neg = w < 0;
+  if (neg) w = -w;
+  unsigned long long whole = (unsigned long long)(w / 10000);
+  unsigned frac = unsigned(w % 10000);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%s%llu", neg ? "-" : "", whole);
+  std::string s = buf;
+  if (frac) {
+    std::snprintf(buf, sizeof buf, ".%04u", frac);
+    std::string f = buf;
+    while (f.back() == '0') f.pop_back();
+    s += f;
+  }
+  return s;
+}
+
+bool rangeOf(VARTYPE vt, Wide* lo, Wide* hi) {
+  switch (vt) {
+    case VT_I1: *lo = -128; *hi = 127; return true;
+    case VT_UI1: *lo = 0; *hi = 255; return true;
+    case VT_I2: *lo = -32768; *hi = 32767; return true;
+    case VT_UI2: *lo = 0; *hi = 65535; return true;
+    case VT_I4: case VT_INT: *lo = INT32_MIN; *hi = INT32_MAX; return true;
+    case VT_UI4: case VT_UINT: *lo = 0; *hi = UINT32_MAX; return true;
+    case VT_I8: *lo = INT64_MIN; *hi = INT64_MAX; return true;
+    case VT_UI8: *lo = 0; *hi = Wide(UINT64_MAX); return true;
+    default: return false;
+  }
+}
+
+bool isInteger(VARTYPE vt) {
+  Wide lo, hi;
+  return rangeOf(vt, &lo, &hi);
+}
+
+Wide integerOf(const VARIANT& v) {
+  switch (v.vt) {
+    case VT_I1: return v.cVal;
+    case VT_UI1: return v.bVal;
+    case VT_I2: return v.iVal;
+    case VT_UI2: return v.uiVal;
+    case VT_I4: return v.lVal;
+    case VT_INT: return v.intVal;
+    case VT_UI4: return v.ulVal;
+    case VT_UINT: return v.uintVal;
+    case VT_I8: return v.llVal;
+    case VT_UI8: return v.ullVal;
+    case VT_BOOL: return v.boolVal ? -1 : 0;
+    default: return 0;
+  }
+}
+
+void storeInteger(VARIANT* v, VARTYPE vt, Wide w) {
+  v->llVal = 0;
+  switch (vt) {
+    case VT_I1: v->cVal = CHAR(w); break;
+    case VT_UI1: v->bVal = BYTE(w); break;
+    case VT_I2: v->iVal = SHORT(w); break;
+    case VT_UI2: v->uiVal = USHORT(w); break;
+    case VT_I4: v->lVal = LONG(w); break;
+    case VT_INT: v->intVal = INT(w); break;
+    case VT_UI4: v->ulVal = ULONG(w); break;
+    case VT_UINT: v->uintVal = UINT(w); break;
+    case VT_I8: v->llVal = LONGLONG(w); break;
+    case VT_UI8: v->ullVal = ULONGLONG(w); break;
+  }
+  v->vt = vt;
+}
+
+// The value of a scalar source as a double; false for text, objects, errors.
+bool doubleOf(const VARIANT& v, double* out) {
+  switch (v.vt) {
+    case VT_EMPTY: *out = 0; return true;
+    case VT_R4: *out = v.fltVal; return true;
+    case VT_R8: *out = v.dblVal; return true;
+    case VT_DATE: *out = v.date; return true;
+    case VT_CY: *out = double(v.cyVal.int64) / 10000.0; return true;
+    default:
+      if (isInteger(v.vt) || v.vt == VT_BOOL) {
+        *out = double(integerOf(v));
+        return true;
+      }
+      return false;
+  }
+}
+
+// Rounded integer value of a scalar source.
+HRESULT wideOf(const VARIANT& v, Wide* out) {
+  if (isInteger(v.vt) || v.vt == VT_BOOL) {
+    *out = integerOf(v);
+    return S_OK;
+  }
+  switch (v.vt) {
+    case VT_EMPTY: *out = 0; return S_OK;
+    case VT_CY: *out = cyToWide(v.cyVal.int64); return S_OK;
+    case VT_R4: case VT_R8: case VT_DATE: {
+      double d;
+      doubleOf(v, &d);
+      return doubleToWide(d, out) ? S_OK : DISP_E_OVERFLOW;
+    }
+    case VT_BSTR: {
+      Decimal dec;
+      if (!parseDecimal(v.bstrVal, &dec)) return DISP_E_TYPEMISMATCH;
+      return decimalToWide(dec, 0, out) ? S_OK : DISP_E_OVERFLOW;
+    }
+    default: return DISP_E_TYPEMISMATCH;
+  }
+}
+
+HRESULT toInteger(const VARIANT& src, VARTYPE vt, VARIANT* out) {
+  Wide w, lo, hi;
+  HRESULT hr = wideOf(src, &w);
+  if (FAILED(hr)) return hr;
+  rangeOf(vt, &lo, &hi);
+  if (w < lo || w > hi) return DISP_E_OVERFLOW;
+  storeInteger(out, vt, w);
+  return S_OK;
+}
+
+HRESULT toDouble(const VARIANT& src, double* out) {
+  if (src.vt == VT_BSTR) {
+    Decimal dec;
+    if (!parseDecimal(src.bstrVal, &dec)) return DISP_E_TYPEMISMATCH;
+    double d = decimalToDouble(dec);
+    if (!std::isfinite(d)) return DISP_E_OVERFLOW;
+    *out = d;
+    return S_OK;
+  }
+  return doubleOf(src, out) ? S_OK : DISP_E_TYPEMISMATCH;
+}
+
+HRESULT toCurrency(const VARIANT& src, LONGLONG* out) {
+  Wide w;
+  if (isInteger(src.vt) || src.vt == VT_BOOL) {
+    w = integerOf(src) * 10000;
+  } else if (src.vt == VT_EMPTY) {
+    w = 0;
+  } else if (src.vt == VT_CY) {
+    w = src.cyVal.int64;
+  } else if (src.vt == VT_BSTR) {
+    Decimal dec;
+    if (!parseDecimal(src.bstrVal, &dec)) return DISP_E_TYPEMISMATCH;
+    if (!decimalToWide(dec, 4, &w)) return DISP_E_OVERFLOW;
+  } else {
+    double d;
+    if (!doubleOf(src, &d)) return DISP_E_TYPEMISMATCH;
+    if (!doubleToWide(d * 10000.0, &w)) return DISP_E_OVERFLOW;
+  }
+  if (w < INT64_MIN || w > INT64_MAX) return DISP_E_OVERFLOW;
+  *out = LONGLONG(w);
+  return S_OK;
+}
+
+HRESULT toText(const VARIANT& src, USHORT flags, std::string* out) {
+  if (isInteger(src.vt)) {
+    Wide w = integerOf(src);
+    char buf[48];
+    if (w < 0) std::snprintf(buf, sizeof buf, "-%llu", (unsigned long long)(-w));
+    else std::snprintf(buf, sizeof buf, "%llu", (unsigned long long)w);
+    *out = buf;
+    return S_OK;
+  }
+  switch (src.vt) {
+    case VT_EMPTY: out->clear(); return S_OK;
+    case VT_BOOL:
+      if (flags & VARIANT_ALPHABOOL) *out = src.boolVal ? "True" : "False";
+      else *out = src.boolVal ? "-1" : "0";
+      return S_OK;
+    case VT_R4: *out = formatDouble(src.fltVal, 7); return S_OK;
+    case VT_R8: *out = formatDouble(src.dblVal, 15); return S_OK;
+    case VT_CY: *out = formatCy(src.cyVal.int64); return S_OK;
+    case VT_DATE: return formatDate(src.date, out) ? S_OK : DISP_E_OVERFLOW;
+    default: return DISP_E_TYPEMISMATCH;
+  }
+}
+
+HRESULT toBool(const VARIANT& src, VARIANT_BOOL* out) {
+  if (src.vt == VT_BSTR) {
+    std::string t = trimmed(src.bstrVal);
+    if (asciiEqualNoCase(t.c_str(), "True")) { *out = VARIANT_TRUE; return S_OK; }
+    if (asciiEqualNoCase(t.c_str(), "False")) { *out = VARIANT_FALSE; return S_OK; }
+    Decimal dec;
+    if (!parseDecimal(src.bstrVal, &dec)) return DISP_E_TYPEMISMATCH;
+    *out = dec.digits.empty() ? VARIANT_FALSE : VARIANT_TRUE;
+    return S_OK;
+  }
+  if (src.vt == VT_CY) {
+    *out = src.cyVal.int64 ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  if (isInteger(src.vt) || src.vt == VT_BOOL) {
+    *out = integerOf(src) ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  double d;
+  if (!doubleOf(src, &d)) return DISP_E_TYPEMISMATCH;
+  *out = d != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+// Scalar (non-object) source into scalar target; out is a fresh VARIANT.
+HRESULT changeScalar(const VARIANT& src, USHORT flags, VARTYPE vt, VARIANT* out) {
+  if (src.vt == VT_NULL) {
+    if (vt != VT_NULL) return DISP_E_TYPEMISMATCH;
+    out->vt = VT_NULL;
+    return S_OK;
+  }
+  if (src.vt == VT_ERROR) {
+    if (vt != VT_ERROR) return DISP_E_TYPEMISMATCH;
+    *out = src;
+    return S_OK;
+  }
+  if (src.vt == vt && vt != VT_BSTR) {
+    *out = src;
+    return S_OK;
+  }
+  if (isInteger(vt)) return toInteger(src, vt, out);
+  switch (vt) {
+    case VT_NULL: return src.vt == VT_EMPTY ? (out->vt = VT_NULL, S_OK) : DISP_E_TYPEMISMATCH;
+    case VT_R4: {
+      double d;
+      HRESULT hr = toDouble(src, &d);
+      if (FAILED(hr)) return hr;
+      if (std::fabs(d) > FLT_MAX) return DISP_E_OVERFLOW;
+      out->vt = VT_R4;
+      out->fltVal = float(d);
+      return S_OK;
+    }
+    case VT_R8: {
+      double d;
+      HRESULT hr = toDouble(src, &d);
+      if (FAILED(hr)) return hr;
+      out->vt = VT_R8;
+      out->dblVal = d;
+      return S_OK;
+    }
+    case VT_DATE: {
+      double d;
+      if (src.vt == VT_BSTR) {
+        if (!parseDate(src.bstrVal, &d)) return DISP_E_TYPEMISMATCH;
+      } else if (!doubleOf(src, &d)) {
+        return DISP_E_TYPEMISMATCH;
+      }
+      if (!dateInRange(d)) return DISP_E_OVERFLOW;
+      out->vt = VT_DATE;
+      out->date = d;
+      return S_OK;
+    }
+    case VT_CY: {
+      LONGLONG c;
+      HRESULT hr = toCurrency(src, &c);
+      if (FAILED(hr)) return hr;
+      out->vt = VT_CY;
+      out->cyVal.int64 = c;
+      return S_OK;
+    }
+    case VT_BOOL: {
+      VARIANT_BOOL b;
+      HRESULT hr = toBool(src, &b);
+      if (FAILED(hr)) return hr;
+      out->vt = VT_BOOL;
+      out->boolVal = b;
+      return S_OK;
+    }
+    case VT_BSTR: {
+      if (src.vt == VT_BSTR) {
+        out->vt = VT_BSTR;
+        out->bstrVal = nullptr;
+        if (src.bstrVal && !(out->bstrVal = SysAllocStringLen(src.bstrVal, SysStringLen(src.bstrVal))))
+          return E_OUTOFMEMORY;
+        return S_OK;
+      }
+      std::string text;
+      HRESULT hr = toText(src, flags, &text);
+      if (FAILED(hr)) return hr;
+      BSTR b = SysAllocStringLen(text.data(), UINT(text.size()));
+      if (!b) return E_OUTOFMEMORY;
+      out->vt = VT_BSTR;
+      out->bstrVal = b;
+      return S_OK;
+    }
+    default:
+      return DISP_E_TYPEMISMATCH;
+  }
+}
+
+HRESULT changeType(VARIANT* dst, const VARIANT* srcIn, LCID lcid, USHORT flags, VARTYPE vt, int depth) {
+  if (!dst || !srcIn) return E_INVALIDARG;
+  if (!isValidVariantType(srcIn->vt)) return DISP_E_BADVARTYPE;
+  if (vt != VT_EMPTY && (!isValidVariantType(vt) || (vt & VT_BYREF))) return DISP_E_BADVARTYPE;
+  VARIANT src;
+  VariantInit(&src);
+  HRESULT hr = VariantCopyInd(&src, srcIn);  // works on a private copy: dst may be srcIn
+  if (FAILED(hr)) return hr;
+  VARIANT out;
+  VariantInit(&out);
+  if (vt == VT_EMPTY) {
+    hr = S_OK;
+  } else if ((src.vt & VT_ARRAY) || (vt & VT_ARRAY)) {
+    if (src.vt == vt) {
+      out = src;
+      VariantInit(&src);
+    } else {
+      hr = DISP_E_TYPEMISMATCH;
+    }
+  } else if (vt == VT_DISPATCH || vt == VT_UNKNOWN) {
+    if (src.vt != VT_DISPATCH && src.vt != VT_UNKNOWN) {
+      hr = DISP_E_TYPEMISMATCH;
+    } else if (!src.punkVal) {
+      out.vt = vt;
+      out.punkVal = nullptr;
+    } else {
+      void* p = nullptr;
+      hr = src.punkVal->QueryInterface(vt == VT_DISPATCH ? IID_IDispatch : IID_IUnknown, &p);
+      if (SUCCEEDED(hr)) {
+        out.vt = vt;
+        out.punkVal = static_cast<IUnknown*>(p);
+      } else {
+        hr = DISP_E_TYPEMISMATCH;
+      }
+    }
+  } else if (src.vt == VT_DISPATCH || src.vt == VT_UNKNOWN) {
+    // An object stands for the value of its default property.
+    IDispatch* disp = nullptr;
+    if ((flags & VARIANT_NOVALUEPROP) || depth > 0 || !src.punkVal) {
+      hr = DISP_E_TYPEMISMATCH;
+    } else if (src.vt == VT_DISPATCH) {
+      disp = src.pdispVal;
+      disp->AddRef();
+    } else if (FAILED(src.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&disp)))) {
+      hr = DISP_E_TYPEMISMATCH;
+    }
+    if (disp) {
+      VARIANT value;
+      VariantInit(&value);
+      DISPPARAMS none = {nullptr, nullptr, 0, 0};
+      hr = disp->Invoke(DISPID_VALUE, IID_NULL, lcid, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr);
+      disp->Release();
+      if (SUCCEEDED(hr)) hr = changeType(&out, &value, lcid, flags, vt, depth + 1);
+      else hr = DISP_E_TYPEMISMATCH;
+      VariantClear(&value);
+    }
+  } else {
+    hr = changeScalar(src, flags, vt, &out);
+    if (FAILED(hr) && out.vt == VT_BSTR) out.vt = VT_EMPTY;
+  }
+  VariantClear(&src);
+  if (FAILED(hr)) {
+    VariantClear(&out);
+    return hr;
+  }
+  hr = VariantClear(dst);
+  if (FAILED(hr)) {
+    VariantClear(&out);
+    return hr;
+  }
+  *dst = out;
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT VariantChangeType(VARIANTARG* dst, const VARIANTARG* src, USHORT flags, VARTYPE vt) {
+  return changeType(dst, src, LOCALE_USER_DEFAULT, flags, vt, 0);
+}
+
+// Every locale converts with the US English rules: there is one locale here.
+HRESULT VariantChangeTypeEx(VARIANTARG* dst, const VARIANTARG* src, LCID lcid, USHORT flags, VARTYPE vt) {
+  return changeType(dst, src, lcid, flags, vt, 0);
+}

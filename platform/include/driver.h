@@ -1,0 +1,163 @@
+// The headless user.
+//
+// A test (or the demo host) queues what a person would do next: act inside
+// the next modal dialog of a template, answer the next message box or common
+// dialog, choose an item of the next popup menu, type or click into a window.
+// Everything shown is recorded. A modal dialog or message box that nothing
+// answers ends with IDCANCEL and is reported to the failure handler (a test
+// fixture turns that into a test failure), so no run ever waits for input.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+#include "wintypes.h"
+#include "gdi.h"
+
+// One control of a dialog as it was shown.
+struct QzShownControl {
+  WORD id = 0;
+  std::string className;
+  DWORD style = 0;
+  std::string text;
+  bool enabled = true, visible = true;
+  int checked = -1;  // buttons with a check state: 0, 1 or 2; -1 for others
+  std::vector<std::string> items;  // list and combo boxes
+  std::vector<int> selected;       // selected rows
+};
+struct QzShownDialog {
+  HINSTANCE module = 0;
+  WORD templateId = 0;
+  std::string title;
+  bool modal = true;
+  bool scripted = false;
+  int depth = 0;                        // 1 for a dialog over no other modal dialog
+  std::vector<QzShownControl> controls;  // after WM_INITDIALOG
+  std::vector<QzShownControl> final;     // just before it closed
+  INT_PTR result = 0;
+  const QzShownControl* control(WORD id) const;
+  const QzShownControl* finalControl(WORD id) const;
+};
+struct QzShownMessageBox {
+  HWND owner = 0;
+  std::string text, caption;
+  UINT style = 0;
+  int answer = 0;
+  bool scripted = false;
+};
+struct QzShownMenu {
+  std::vector<std::pair<UINT, std::string>> items;  // id and text; separators have id 0 and no text
+  std::vector<UINT> itemFlags;
+  int x = 0, y = 0;
+  UINT flags = 0;
+  UINT chosen = 0;
+  bool scripted = false;
+};
+enum class QzCommonDialogKind { Open, Save, Font, Color, Print, PrintSetup };
+struct QzShownCommonDialog {
+  QzCommonDialogKind kind = QzCommonDialogKind::Open;
+  std::string title;
+  std::string initialFile;
+  DWORD flags = 0;
+  bool ok = false;
+  bool scripted = false;
+};
+
+// What the driver hands a dialog script: the dialog as a person sees it.
+class QzDialogUser {
+ public:
+  explicit QzDialogUser(HWND dlg) : dlg_(dlg) {}
+  HWND hwnd() const { return dlg_; }
+  HWND item(int id) const;
+  std::string text(int id) const;
+  bool enabled(int id) const;
+  bool visible(int id) const;
+  int checked(int id) const;  // BM_GETCHECK
+  std::vector<std::string> items(int id) const;
+  int curSel(int id) const;  // list or combo box current row, -1 for none
+  std::vector<int> selected(int id) const;
+  // Typing into an edit (or a combo box's edit): focus, new text, EN_CHANGE.
+  bool setText(int id, const std::string& text);
+  // Choosing rows as with the mouse (with the selection notifications).
+  bool selectRow(int id, int row);
+  bool selectRowText(int id, const std::string& text);  // exact, ignoring case
+  bool selectRows(int id, const std::vector<int>& rows);  // multiple-selection lists
+  bool doubleClickRow(int id, int row);
+  // Clicking a button: a check box toggles, a radio button becomes checked.
+  bool click(int id);
+  bool setCheck(int id, int state);  // clicks until the state is reached
+  bool notify(int id, WORD code);    // WM_COMMAND with that notification
+  bool pressEnter();
+  bool pressEscape();
+  bool focus(int id);
+  bool ended() const;
+
+ private:
+  HWND dlg_;
+};
+
+// Actions ------------------------------------------------------------------------------
+using QzDialogScript = std::function<void(QzDialogUser&)>;
+// "When dialog `templateId` of `module` (0: any module) comes up, do this."
+// Scripts are matched in the order queued; each is used once.
+void QzDriverOnDialog(WORD templateId, HINSTANCE module, QzDialogScript script);
+// The same for the next modal dialog of any template.
+void QzDriverOnAnyDialog(QzDialogScript script);
+// The answer to the next message box (whose text contains `textPart`, when given).
+void QzDriverAnswerMessageBox(int answer, const char* textPart = nullptr);
+// The next popup menu chooses this item id (0: dismissed without a choice).
+void QzDriverChooseMenuItem(UINT id);
+// The next file dialog answers this path (empty: cancelled) and filter index.
+void QzDriverAnswerFileDialog(const std::string& path, DWORD filterIndex = 0);
+// The next font dialog answers this font and size (tenths of a point); or cancel.
+void QzDriverAnswerFontDialog(const LOGFONT& font, int pointSize10, COLORREF color = 0);
+void QzDriverAnswerColorDialog(COLORREF color);
+// The next print (or print setup) dialog: OK with these choices.
+struct QzPrintAnswer {
+  bool ok = true;
+  DWORD flags = 0;  // PD_PAGENUMS, PD_SELECTION, PD_COLLATE, PD_PRINTTOFILE
+  WORD fromPage = 1, toPage = 1, copies = 1;
+  std::string device;  // empty: the default printer
+  short orientation = 0;  // DMORIENT_*, 0 keeps the printer's
+};
+void QzDriverAnswerPrintDialog(const QzPrintAnswer& answer);
+void QzDriverCancelCommonDialog();
+// Answers for the common-dialog hooks (a scripted dialog of the hook's template).
+// Runs when the common dialog has answered, before it returns: the hook is
+// sent this code (CDN_HELP, or a WM_COMMAND id of the template) first.
+
+// Input, delivered through the queue and the task's hooks, then dispatched.
+void QzDriverClick(HWND hwnd, int x, int y, bool right = false);
+void QzDriverDoubleClick(HWND hwnd, int x, int y);
+void QzDriverMouseMove(HWND hwnd, int x, int y, WPARAM keys = 0);
+void QzDriverKey(HWND hwnd, UINT vk, bool withShift = false, bool withCtrl = false);
+void QzDriverType(HWND hwnd, const std::string& text);
+// Dispatches every queued message (input and posted); returns how many.
+int QzDriverPump();
+
+// Records -----------------------------------------------------------------------------------
+const std::vector<QzShownDialog>& QzDriverDialogs();
+const std::vector<QzShownMessageBox>& QzDriverMessageBoxes();
+const std::vector<QzShownMenu>& QzDriverMenus();
+const std::vector<QzShownCommonDialog>& QzDriverCommonDialogs();
+// Queued answers and scripts not used yet (a fixture checks none are left).
+std::vector<std::string> QzDriverPending();
+
+// Failures ----------------------------------------------------------------------------------
+// Called with a readable description of what was shown when nothing answered
+// it. The default handler writes to standard error.
+typedef void (*QzDriverFailureHandler)(const std::string& what, void* context);
+void QzDriverSetFailureHandler(QzDriverFailureHandler fn, void* context);
+
+// Scripts in text form (for the demo host): one action a line.
+//   dialog <id> [<module name>]    following indented lines act in it:
+//     settext <ctl> <text...>  |  click <ctl>  |  check <ctl> <0|1|2>
+//     select <ctl> <row>  |  selecttext <ctl> <text...>  |  notify <ctl> <code>
+//     enter  |  escape
+//   messagebox <answer>   (IDOK, IDCANCEL, IDYES, IDNO, ... or a number)
+//   menu <id>  |  file <path> | file-cancel  |  color <r> <g> <b>
+// Answers false with a message for a line it does not understand.
+bool QzDriverLoadScript(const std::string& text, std::string* error);
+
+// Forgets scripts, answers and records; restores the default failure handler.
+void QzDriverResetForTests();

@@ -1,0 +1,146 @@
+// Files named by DOS-style or Linux paths.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "kernel.h"
+#include "kernelint.h"
+
+namespace {
+
+std::string mapped(LPCSTR path) { return path ? qz::kernel::mapPath(path) : std::string(); }
+
+DWORD errorFromErrno(int e) {
+  switch (e) {
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return ERROR_ACCESS_DENIED;
+    default:
+      return ERROR_ACCESS_DENIED;
+  }
+}
+
+// "File not found" when the folder exists, else "path not found".
+WORD missingCode(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return ERROR_FILE_NOT_FOUND;
+  struct stat st;
+  std::string dir = path.substr(0, slash);
+  return (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+}
+
+bool isFile(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string dirOf(const std::string& p) {
+  size_t slash = p.find_last_of('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? std::string("/") : p.substr(0, slash);
+}
+
+void setPath(LPOFSTRUCT of, const std::string& path) {
+  size_t n = path.size() < OFS_MAXPATHNAME - 1 ? path.size() : OFS_MAXPATHNAME - 1;
+  std::memcpy(of->szPathName, path.data(), n);
+  of->szPathName[n] = '\0';
+}
+
+}  // namespace
+
+HFILE OpenFile(LPCSTR name, LPOFSTRUCT of, UINT style) {
+  OFSTRUCT scratch;
+  if (of == nullptr) of = &scratch;
+  std::memset(of, 0, sizeof *of);
+  of->cBytes = sizeof(OFSTRUCT);
+  of->fFixedDisk = 1;
+  if (name == nullptr || name[0] == '\0') {
+    of->nErrCode = ERROR_FILE_NOT_FOUND;
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return HFILE_ERROR;
+  }
+  std::string path = mapped(name);
+  const std::string given = name;
+  const bool bare = given.find_first_of("/\\:") == std::string::npos;
+  if ((style & OF_SEARCH) && bare && !isFile(path)) {
+    const std::string places[2] = {QzGetLibraryDirectory(), dirOf(QzGetWinIniPath())};
+    for (const auto& dir : places) {
+      if (dir.empty()) continue;
+      std::string candidate = qz::kernel::mapPath(dir + "/" + given);
+      if (isFile(candidate)) {
+        path = candidate;
+        break;
+      }
+    }
+  }
+  setPath(of, path);
+  if (style & OF_PARSE) return 0;
+  if (style & OF_DELETE) {
+    if (::unlink(path.c_str()) != 0) {
+      of->nErrCode = errno == ENOENT ? missingCode(path) : static_cast<WORD>(errorFromErrno(errno));
+      SetLastError(of->nErrCode);
+      return HFILE_ERROR;
+    }
+    return 1;
+  }
+  if (style & OF_EXIST) {
+    if (!isFile(path)) {
+      of->nErrCode = missingCode(path);
+      SetLastError(of->nErrCode);
+      return HFILE_ERROR;
+    }
+    return 1;
+  }
+  of->nErrCode = ERROR_INVALID_PARAMETER;
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return HFILE_ERROR;
+}
+
+DWORD GetFileAttributes(LPCSTR path) {
+  std::string p = mapped(path);
+  struct stat st;
+  if (p.empty() || ::stat(p.c_str(), &st) != 0) {
+    SetLastError(p.empty() ? ERROR_FILE_NOT_FOUND : errorFromErrno(errno));
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  DWORD a = 0;
+  if (S_ISDIR(st.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
+  if (::access(p.c_str(), W_OK) != 0) a |= FILE_ATTRIBUTE_READONLY;
+  return a == 0 ? FILE_ATTRIBUTE_NORMAL : a;
+}
+
+BOOL CreateDirectory(LPCSTR path, LPVOID) {
+  std::string p = mapped(path);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (p.empty() || ::mkdir(p.c_str(), 0755) != 0) {
+    SetLastError(p.empty() ? ERROR_PATH_NOT_FOUND : (errno == ENOENT ? ERROR_PATH_NOT_FOUND : errorFromErrno(errno)));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL RemoveDirectory(LPCSTR path) {
+  std::string p = mapped(path);
+  if (p.empty() || ::rmdir(p.c_str()) != 0) {
+    SetLastError(p.empty() ? ERROR_PATH_NOT_FOUND : errorFromErrno(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL DeleteFile(LPCSTR path) {
+  std::string p = mapped(path);
+  if (p.empty() || !isFile(p) || ::unlink(p.c_str()) != 0) {
+    SetLastError(p.empty() || !isFile(p) ? ERROR_FILE_NOT_FOUND : errorFromErrno(errno));
+    return FALSE;
+  }
+  return TRUE;
+}

@@ -1,0 +1,225 @@
+// Global memory: blocks named by handle-table ids.
+//
+// A block's address changes only in GlobalReAlloc, and only when the block is
+// not locked (or the caller allows the move with GMEM_MOVEABLE).
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include "handletable.h"
+#include "kernel.h"
+#include "kernelint.h"
+
+namespace {
+
+struct Block {
+  void* data = nullptr;  // nullptr while discarded (moveable block of size 0)
+  DWORD size = 0;
+  DWORD capacity = 0;
+  UINT flags = 0;        // the allocation flags
+  UINT locks = 0;
+};
+
+struct GlobalTable {
+  std::mutex lock;
+  qz::HandleTable<Block> blocks{0x00010000u, 0x7FFFFFFFu};
+  std::unordered_map<const void*, HGLOBAL> byAddress;
+};
+
+GlobalTable& table() {
+  static GlobalTable* t = new GlobalTable;  // outlives static destructors of users
+  return *t;
+}
+
+bool isMoveable(const Block& b) { return (b.flags & GMEM_MOVEABLE) != 0; }
+
+// Allocates at least one byte so that a fixed block of size 0 still has an address.
+void* allocBytes(DWORD bytes, bool zero) {
+  size_t n = bytes == 0 ? 1 : bytes;
+  return zero ? std::calloc(n, 1) : std::malloc(n);
+}
+
+}  // namespace
+
+HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
+  Block b;
+  b.flags = flags & (GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DISCARDABLE | GMEM_SHARE | GMEM_NOCOMPACT | GMEM_NODISCARD);
+  if (!(bytes == 0 && (flags & GMEM_MOVEABLE))) {
+    b.data = allocBytes(bytes, (flags & GMEM_ZEROINIT) != 0);
+    if (b.data == nullptr) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return 0;
+    }
+    b.size = bytes;
+    b.capacity = bytes == 0 ? 1 : bytes;
+  }
+  auto& t = table();
+  std::lock_guard<std::mutex> g(t.lock);
+  void* data = b.data;
+  HGLOBAL h = t.blocks.add(b);
+  if (h == 0) {
+    std::free(data);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+  if (data) t.byAddress[data] = h;
+  return h;
+}
+
+HGLOBAL GlobalReAlloc(HGLOBAL mem, DWORD bytes, UINT flags) {
+  auto& t = table();
+  std::lock_guard<std::mutex> g(t.lock);
+  Block* b = t.blocks.find(mem);
+  if (b == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  if (flags & GMEM_MODIFY) {
+    // Only the kind of the block changes; size and contents stay.
+    if (flags & GMEM_DISCARDABLE)
+      b->flags |= GMEM_DISCARDABLE;
+    else
+      b->flags &= ~static_cast<UINT>(GMEM_DISCARDABLE);
+    return mem;
+  }
+  if (bytes == 0 && isMoveable(*b)) {
+    if (b->locks != 0) {  // a locked block cannot be discarded
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    if (b->data) {
+      t.byAddress.erase(b->data);
+      std::free(b->data);
+    }
+    b->data = nullptr;
+    b->size = b->capacity = 0;
+    return mem;
+  }
+  if (b->data != nullptr && bytes <= b->capacity) {
+    if (bytes > b->size && (flags & GMEM_ZEROINIT))
+      std::memset(static_cast<char*>(b->data) + b->size, 0, bytes - b->size);
+    b->size = bytes;
+    return mem;
+  }
+  // Growing needs a move; a pinned block moves only when the caller allows it.
+  const bool pinned = b->data != nullptr && (!isMoveable(*b) || b->locks != 0);
+  if (pinned && !(flags & GMEM_MOVEABLE)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+  void* data = std::realloc(b->data, bytes);
+  if (data == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+  if (b->data) t.byAddress.erase(b->data);
+  if (flags & GMEM_ZEROINIT) std::memset(static_cast<char*>(data) + b->size, 0, bytes - b->size);
+  b->data = data;
+  b->size = bytes;
+  b->capacity = bytes;
+  t.byAddress[data] = mem;
+  return mem;
+}
+
+LPVOID GlobalLock(HGLOBAL mem) {
+  auto& t = table();
+  std::lock_guard<std::mutex> g(t.lock);
+  Block* b = t.blocks.find(mem);
+  if (b == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (b->data == nullptr) {
+    SetLastError(ERROR_DISCARDED);
+    return nullptr;
+  }
+  if (isMoveable(*b) && b->locks < 0xFF) ++b->locks;
+  return b->data;
+}
+
+BOOL GlobalUnlock(HGLOBAL mem) {
+  auto& t = table();
+  std::lock_guard<std::mutex> g(t.lock);
+  Block* b = t.blocks.find(mem);
+  if (b == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (b->locks == 0) {
+    SetLastError(isMoveable(*b) ? ERROR_NOT_LOCKED : ERROR_SUCCESS);
+    return FALSE;
+  }
+  --b->locks;
+  if (b->locks == 0) {
+    SetLastError(ERROR_SUCCESS);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD GlobalSize(HGLOBAL mem) {
+  auto& t = table();
+  std::lock_guard<std::mutex> g(t.lock);
+  Block* b = t.blocks.find(mem);
+  if (b == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return b->size;
+}
+
+UINT GlobalFlags(HGLOBAL mem) {
+  auto& t = table();
+  std::lock_guard<std::mutex> g(t.lock);
+  Block* b = t.blocks.find(mem);
+  if (b == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return GMEM_INVALID_HANDLE;
+  }
+  UINT f = b->locks & GMEM_LOCKCOUNT;
+  if (b->flags & GMEM_DISCARDABLE) f |= GMEM_DISCARDABLE;
+  if (b->data == nullptr) f |= GMEM_DISCARDED;
+  return f;
+}
+
+HGLOBAL GlobalFree(HGLOBAL mem) {
+  auto& t = table();
+  std::lock_guard<std::mutex> g(t.lock);
+  Block* b = t.blocks.find(mem);
+  if (b == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return mem;
+  }
+  if (b->data) {
+    t.byAddress.erase(b->data);
+    std::free(b->data);
+  }
+  t.blocks.remove(mem);
+  return 0;
+}
+
+HGLOBAL GlobalHandle(LPCVOID p) {
+  auto& t = table();
+  std::lock_guard<std::mutex> g(t.lock);
+  auto it = t.byAddress.find(p);
+  if (it == t.byAddress.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return it->second;
+}
+
+size_t QzGlobalCountForTests() {
+  auto& t = table();
+  std::lock_guard<std::mutex> g(t.lock);
+  return t.blocks.size();
+}
+
+void qz::kernel::resetGlobalMemory() {
+  auto& t = table();
+  std::lock_guard<std::mutex> g(t.lock);
+  for (auto& [id, b] : t.blocks) std::free(b.data);
+  t.blocks.clear();
+  t.byAddress.clear();
+}

@@ -1,0 +1,19 @@
+// Private to the kernel folder: shared helpers and the reset hook of each
+// kernel table.
+#pragma once
+
+#include <string>
+
+namespace qz::kernel {
+void resetGlobalMemory();
+void resetLibraries();
+void resetProfiles();
+void resetMisc();
+void resetPaths();
+
+std::string asciiLower(std::string s);
+// True when the text looks like a DOS path (drive letter or a backslash).
+bool looksLikeDosPath(const std::string& path);
+// The Linux path for a DOS-style or Linux path (see README.md).
+std::string mapPath(const std::string& path);
+}  // namespace qz::kernel

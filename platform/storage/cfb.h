@@ -1,0 +1,189 @@
+// Compound-file engine internals: on-disk records, the in-memory directory
+// tree and the sector engine shared by storages and streams.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "storage.h"
+
+namespace qzstg {
+
+constexpr uint32_t kFreeSect = 0xFFFFFFFFu;
+constexpr uint32_t kEndOfChain = 0xFFFFFFFEu;
+constexpr uint32_t kFatSect = 0xFFFFFFFDu;
+constexpr uint32_t kDifSect = 0xFFFFFFFCu;
+constexpr uint32_t kMaxRegSect = 0xFFFFFFFAu;
+constexpr uint32_t kNoStream = 0xFFFFFFFFu;
+constexpr uint32_t kMiniCutoff = 4096;
+constexpr uint32_t kMiniSize = 64;
+constexpr uint32_t kDirEntrySize = 128;
+constexpr uint32_t kHeaderDifat = 109;
+constexpr size_t kMaxNameChars = 31;
+
+enum : uint8_t { kTypeEmpty = 0, kTypeStorage = 1, kTypeStream = 2, kTypeRoot = 5 };
+
+extern const uint8_t kSignature[8];
+
+// The 512-byte file header.
+struct Header {
+  uint16_t minorVersion = 0x003E;
+  uint16_t majorVersion = 3;
+  uint16_t sectorShift = 9;
+  uint16_t miniSectorShift = 6;
+  uint32_t numDirSectors = 0;
+  uint32_t numFatSectors = 0;
+  uint32_t dirStart = kEndOfChain;
+  uint32_t transactionSig = 0;
+  uint32_t miniCutoff = kMiniCutoff;
+  uint32_t miniFatStart = kEndOfChain;
+  uint32_t numMiniFatSectors = 0;
+  uint32_t difatStart = kEndOfChain;
+  uint32_t numDifatSectors = 0;
+  uint32_t difat[kHeaderDifat];
+  Header() {
+    for (auto& d : difat) d = kFreeSect;
+  }
+};
+
+// STG_E_INVALIDHEADER when the bytes are not a header this engine reads.
+HRESULT ParseHeader(const uint8_t* p, Header& h);
+void WriteHeader(const Header& h, uint8_t* p);  // 512 bytes
+
+// One 128-byte directory entry.
+struct DirEntry {
+  std::u16string name;
+  uint8_t type = kTypeEmpty;
+  uint8_t color = 1;  // 0 red, 1 black
+  uint32_t left = kNoStream, right = kNoStream, child = kNoStream;
+  CLSID clsid{};
+  uint32_t stateBits = 0;
+  uint64_t ctime = 0, mtime = 0;
+  uint32_t start = 0;
+  uint64_t size = 0;
+};
+// STG_E_DOCFILECORRUPT on a malformed name length.
+HRESULT ParseDirEntry(const uint8_t* p, DirEntry& e);
+void WriteDirEntry(const DirEntry& e, uint8_t* p);
+
+// Names: UTF-8 at the interface, UTF-16 in the file.
+bool Utf8ToUtf16(const char* s, std::u16string& out);
+std::string Utf16ToUtf8(const std::u16string& s);
+// S_OK, or STG_E_INVALIDNAME (empty, too long, bad characters, bad UTF-8).
+HRESULT CheckName(const char* name, std::u16string& out);
+// The key by which a storage orders its children: upper-cased name; the
+// comparator puts shorter names first.
+std::u16string FoldName(const std::u16string& s);
+struct NameLess {
+  bool operator()(const std::u16string& a, const std::u16string& b) const {
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+  }
+};
+
+uint64_t FileTimeToU64(const FILETIME& t);
+FILETIME U64ToFileTime(uint64_t v);
+uint64_t NowFileTime();
+
+// An element of the in-memory directory tree.
+struct Node {
+  std::string name;  // UTF-8, as given
+  std::u16string wname;
+  uint8_t type = kTypeStream;
+  CLSID clsid{};
+  uint32_t stateBits = 0;
+  uint64_t ctime = 0, mtime = 0;
+  uint64_t size = 0;
+  uint32_t start = kEndOfChain;
+  int owner = 0;  // transaction level whose data this is (see Layer)
+  int opens = 0;  // open storage or stream objects on this element
+  Node* parent = nullptr;
+  std::map<std::u16string, std::unique_ptr<Node>, NameLess> kids;
+  // Sector chain of a stream (or of the mini stream for the root), loaded on demand.
+  std::vector<uint32_t> chain;
+  bool chainLoaded = false;
+
+  bool isStorage() const { return type == kTypeStorage || type == kTypeRoot; }
+  Node* find(const std::u16string& w) const {
+    auto it = kids.find(FoldName(w));
+    return it == kids.end() ? nullptr : it->second.get();
+  }
+};
+
+// Deep copy of a subtree's directory data (no open counts, no chain caches).
+std::unique_ptr<Node> CloneTree(const Node& n);
+
+// The sector engine of one open compound file.
+class Docfile {
+ public:
+  Docfile(ILockBytes* lb, bool writable, bool transacted);
+  ~Docfile();
+  Docfile(const Docfile&) = delete;
+  Docfile& operator=(const Docfile&) = delete;
+
+  HRESULT InitNew();  // an empty version-3 file
+  HRESULT Load();     // header, FAT, mini FAT and directory
+  // Writes directory, mini FAT and FAT to free sectors, then the header.
+  HRESULT Flush(bool sync);
+  HRESULT Reload() { return Load(); }
+
+  Node* root() const { return root_.get(); }
+  bool writable() const { return writable_; }
+  bool transacted() const { return transacted_; }
+  void markDirty() { dirty_ = true; }
+  bool dirty() const { return dirty_; }
+  ILockBytes* lockBytes() const { return lb_; }
+  // Another viewer may still read sectors of an older committed state.
+  void setSharedReaders(bool v) { sharedReaders_ = v; }
+
+  // Stream data (nodes of type stream, or the root for the mini stream).
+  HRESULT ensureChain(Node* n);
+  HRESULT readAt(Node* n, uint64_t off, void* buf, uint32_t cb, uint32_t* got);
+  HRESULT writeAt(Node* n, uint64_t off, const void* buf, uint32_t cb);
+  // Sets the size; bytes from the old end up to zeroTo are zeroed.
+  HRESULT resize(Node* n, uint64_t newSize, uint64_t zeroTo);
+  HRESULT resize(Node* n, uint64_t newSize) { return resize(n, newSize, newSize); }
+  void freeData(Node* n);
+  // Gives the node a private copy of its data (for nested transactions).
+  HRESULT copyOnWrite(Node* n, int level);
+  // Frees the data of every stream in the subtree whose data the level owns.
+  void freeOwnedData(Node* n, int level);
+
+ private:
+  bool isMini(const Node* n) const { return n->type == kTypeStream && n->size < kMiniCutoff; }
+  HRESULT loadChainFrom(bool mini, uint32_t start, uint64_t count, std::vector<uint32_t>& out);
+  HRESULT readSectors(bool mini, const std::vector<uint32_t>& chain, uint64_t off, uint8_t* buf, uint32_t cb);
+  HRESULT writeBigSectors(Node* n, uint64_t off, const uint8_t* buf, uint32_t cb);
+  HRESULT writeMiniSectors(Node* n, uint64_t off, const uint8_t* buf, uint32_t cb);
+  HRESULT rawRead(uint64_t off, void* buf, uint32_t cb, uint32_t* got);
+  HRESULT rawWrite(uint64_t off, const void* buf, uint32_t cb);
+  HRESULT readWholeChain(uint32_t start, std::vector<uint8_t>& out, std::vector<uint32_t>& sects);
+  uint64_t sectorOffset(uint32_t sid) const { return (uint64_t(sid) + 1) << shift_; }
+  bool isProtected(uint32_t sid) const { return sid < prot_.size() && prot_[sid]; }
+  uint32_t allocBig();
+  uint32_t allocMini();
+  void freeChainSectors(bool mini, const std::vector<uint32_t>& chain);
+  HRESULT buildTree(const std::vector<DirEntry>& entries);
+  void resetProtection();
+
+  ILockBytes* lb_;
+  bool writable_;
+  bool transacted_;
+  bool dirty_ = false;
+  bool sharedReaders_ = false;
+  Header hdr_;
+  uint32_t shift_ = 9;
+  uint32_t ss_ = 512;
+  std::vector<uint32_t> fat_;
+  std::vector<uint32_t> minifat_;
+  std::vector<uint8_t> prot_;  // sectors that must not be overwritten
+  std::vector<uint32_t> meta_;  // sectors of the metadata last written
+  std::unique_ptr<Node> root_;
+  uint32_t freeHint_ = 0;
+  uint32_t miniFreeHint_ = 0;
+};
+
+}  // namespace qzstg

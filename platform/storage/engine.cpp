@@ -1,0 +1,878 @@
+// The sector engine: FAT and mini FAT chains, copy-on-write of sectors that a
+// committed state still uses, and the metadata write that switches the
+// header last.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "cfb.h"
+
+namespace qzstg {
+
+namespace {
+uint32_t rd32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+void wr32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+uint64_t ceilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+constexpr int kMaxDepth = 1024;
+}  // namespace
+
+Docfile::Docfile(ILockBytes* lb, bool writable, bool transacted)
+    : lb_(lb), writable_(writable), transacted_(transacted) {
+  lb_->AddRef();
+}
+
+Docfile::~Docfile() { lb_->Release(); }
+
+HRESULT Docfile::rawRead(uint64_t off, void* buf, uint32_t cb, uint32_t* got) {
+  ULARGE_INTEGER o;
+  o.QuadPart = off;
+  ULONG n = 0;
+  HRESULT hr = lb_->ReadAt(o, buf, cb, &n);
+  if (FAILED(hr)) return hr;
+  *got = n;
+  return S_OK;
+}
+
+HRESULT Docfile::rawWrite(uint64_t off, const void* buf, uint32_t cb) {
+  if (!writable_) return STG_E_ACCESSDENIED;
+  ULARGE_INTEGER o;
+  o.QuadPart = off;
+  ULONG n = 0;
+  HRESULT hr = lb_->WriteAt(o, buf, cb, &n);
+  if (FAILED(hr)) return hr;
+  return n == cb ? S_OK : STG_E_MEDIUMFULL;
+}
+
+void Docfile::resetProtection() {
+  if (!transacted_) {
+    prot_.clear();
+    return;
+  }
+  // The committed state is what the FAT now says is in use; with other
+  // viewers of older states around, their sectors stay protected as well.
+  if (!sharedReaders_) prot_.assign(fat_.size(), 0);
+  if (prot_.size() < fat_.size()) prot_.resize(fat_.size(), 0);
+  for (size_t i = 0; i < fat_.size(); ++i)
+    if (fat_[i] != kFreeSect) prot_[i] = 1;
+}
+
+HRESULT Docfile::InitNew() {
+  hdr_ = Header();
+  shift_ = 9;
+  ss_ = 512;
+  fat_.clear();
+  minifat_.clear();
+  meta_.clear();
+  prot_.clear();
+  root_ = std::make_unique<Node>();
+  root_->name = "Root Entry";
+  root_->wname = u"Root Entry";
+  root_->type = kTypeRoot;
+  root_->start = kEndOfChain;
+  root_->chainLoaded = true;
+  root_->mtime = NowFileTime();
+  freeHint_ = miniFreeHint_ = 0;
+  dirty_ = true;
+  return S_OK;
+}
+
+HRESULT Docfile::loadChainFrom(bool mini, uint32_t start, uint64_t count, std::vector<uint32_t>& out) {
+  const std::vector<uint32_t>& table = mini ? minifat_ : fat_;
+  out.clear();
+  if (count == 0) return S_OK;
+  if (count > table.size()) return STG_E_DOCFILECORRUPT;
+  out.reserve(size_t(count));
+  uint32_t s = start;
+  for (uint64_t i = 0; i < count; ++i) {
+    if (s >= table.size()) return STG_E_DOCFILECORRUPT;
+    out.push_back(s);
+    s = table[s];
+  }
+  // A sector that appears twice means the chain loops back on itself.
+  std::vector<uint32_t> sorted(out);
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return STG_E_DOCFILECORRUPT;
+  if (mini && root_ && uint64_t(sorted.back() + 1) * kMiniSize > root_->size) return STG_E_DOCFILECORRUPT;
+  return S_OK;
+}
+
+HRESULT Docfile::ensureChain(Node* n) {
+  if (n->chainLoaded) return S_OK;
+  if (n->type == kTypeStorage) {
+    n->chainLoaded = true;
+    return S_OK;
+  }
+  bool mini = isMini(n);
+  uint64_t count = ceilDiv(n->size, mini ? kMiniSize : ss_);
+  if (mini && count > 0) {
+    HRESULT hr = ensureChain(root_.get());
+    if (FAILED(hr)) return hr;
+  }
+  HRESULT hr = loadChainFrom(mini, n->start, count, n->chain);
+  if (FAILED(hr)) {
+    n->chain.clear();
+    return hr;
+  }
+  n->chainLoaded = true;
+  return S_OK;
+}
+
+// Reads a sector-aligned chain of unknown length (directory, mini FAT).
+HRESULT Docfile::readWholeChain(uint32_t start, std::vector<uint8_t>& out, std::vector<uint32_t>& sects) {
+  sects.clear();
+  uint32_t s = start;
+  while (s != kEndOfChain) {
+    if (s >= fat_.size() || sects.size() >= fat_.size()) return STG_E_DOCFILECORRUPT;
+    sects.push_back(s);
+    s = fat_[s];
+  }
+  std::vector<uint32_t> sorted(sects);
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return STG_E_DOCFILECORRUPT;
+  out.assign(sects.size() * size_t(ss_), 0);
+  for (size_t i = 0; i < sects.size(); ++i) {
+    uint32_t got = 0;
+    HRESULT hr = rawRead(sectorOffset(sects[i]), out.data() + i * ss_, ss_, &got);
+    if (FAILED(hr)) return hr;
+    if (got != ss_) return STG_E_DOCFILECORRUPT;
+  }
+  return S_OK;
+}
+
+HRESULT Docfile::Load() {
+  STATSTG st{};
+  HRESULT hr = lb_->Stat(&st, STATFLAG_NONAME);
+  if (FAILED(hr)) return hr;
+  uint64_t fileSize = st.cbSize.QuadPart;
+  uint8_t hb[512];
+  uint32_t got = 0;
+  if (fileSize < 512) return STG_E_INVALIDHEADER;
+  hr = rawRead(0, hb, 512, &got);
+  if (FAILED(hr)) return hr;
+  if (got != 512) return STG_E_INVALIDHEADER;
+  Header h;
+  hr = ParseHeader(hb, h);
+  if (FAILED(hr)) return hr;
+  uint32_t shift = h.sectorShift, ss = 1u << shift;
+  if (fileSize < ss) return STG_E_INVALIDHEADER;
+  uint64_t fileSectors = ceilDiv(fileSize - ss, ss);
+  const uint32_t perSect = ss / 4;
+  if (h.numFatSectors > fileSectors || h.numDifatSectors > fileSectors) return STG_E_DOCFILECORRUPT;
+  if (h.numFatSectors > uint64_t(kHeaderDifat) + uint64_t(h.numDifatSectors) * (perSect - 1))
+    return STG_E_DOCFILECORRUPT;
+
+  hdr_ = h;
+  shift_ = shift;
+  ss_ = ss;
+  // The FAT sector list: 109 entries in the header, then the DIFAT chain.
+  std::vector<uint32_t> fatSects;
+  std::vector<uint32_t> difSects;
+  fatSects.reserve(h.numFatSectors);
+  for (uint32_t i = 0; i < kHeaderDifat && fatSects.size() < h.numFatSectors; ++i) fatSects.push_back(h.difat[i]);
+  {
+    uint32_t s = h.difatStart;
+    std::vector<uint8_t> buf(ss);
+    while (fatSects.size() < h.numFatSectors) {
+      if (s > kMaxRegSect || s >= fileSectors || difSects.size() >= h.numDifatSectors) return STG_E_DOCFILECORRUPT;
+      if (std::find(difSects.begin(), difSects.end(), s) != difSects.end()) return STG_E_DOCFILECORRUPT;
+      difSects.push_back(s);
+      hr = rawRead(sectorOffset(s), buf.data(), ss, &got);
+      if (FAILED(hr)) return hr;
+      if (got != ss) return STG_E_DOCFILECORRUPT;
+      for (uint32_t i = 0; i < perSect - 1 && fatSects.size() < h.numFatSectors; ++i)
+        fatSects.push_back(rd32(buf.data() + 4 * i));
+      s = rd32(buf.data() + 4 * (perSect - 1));
+    }
+  }
+  try {
+    fat_.assign(size_t(h.numFatSectors) * perSect, kFreeSect);
+    std::vector<uint8_t> buf(ss);
+    for (size_t i = 0; i < fatSects.size(); ++i) {
+      uint32_t s = fatSects[i];
+      if (s >= fileSectors) return STG_E_DOCFILECORRUPT;
+      hr = rawRead(sectorOffset(s), buf.data(), ss, &got);
+      if (FAILED(hr)) return hr;
+      if (got != ss) return STG_E_DOCFILECORRUPT;
+      for (uint32_t j = 0; j < perSect; ++j) fat_[i * perSect + j] = rd32(buf.data() + 4 * j);
+    }
+    // Sectors past the end of the file cannot hold anything.
+    if (fat_.size() > fileSectors) {
+      for (size_t i = size_t(fileSectors); i < fat_.size(); ++i)
+        if (fat_[i] != kFreeSect) return STG_E_DOCFILECORRUPT;
+    }
+
+    std::vector<uint8_t> dirBytes, mfBytes;
+    std::vector<uint32_t> dirSects, mfSects;
+    hr = readWholeChain(h.dirStart, dirBytes, dirSects);
+    if (FAILED(hr)) return hr;
+    if (dirSects.empty()) return STG_E_DOCFILECORRUPT;
+    minifat_.clear();
+    if (h.numMiniFatSectors > 0) {
+      hr = readWholeChain(h.miniFatStart, mfBytes, mfSects);
+      if (FAILED(hr)) return hr;
+      if (mfSects.size() < h.numMiniFatSectors) return STG_E_DOCFILECORRUPT;
+      size_t n = size_t(h.numMiniFatSectors) * perSect;
+      minifat_.resize(n);
+      for (size_t i = 0; i < n; ++i) minifat_[i] = rd32(mfBytes.data() + 4 * i);
+      mfSects.resize(h.numMiniFatSectors);
+    }
+    std::vector<DirEntry> entries(dirBytes.size() / kDirEntrySize);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      hr = ParseDirEntry(dirBytes.data() + i * kDirEntrySize, entries[i]);
+      if (FAILED(hr)) {
+        // Only entries reachable from the root matter; a malformed one is
+        // reported when the tree reaches it.
+        entries[i].type = 0xFF;
+      }
+      if (h.majorVersion == 3) entries[i].size &= 0xFFFFFFFFull;
+    }
+    hr = buildTree(entries);
+    if (FAILED(hr)) return hr;
+
+    meta_.clear();
+    meta_.insert(meta_.end(), fatSects.begin(), fatSects.end());
+    meta_.insert(meta_.end(), difSects.begin(), difSects.end());
+    meta_.insert(meta_.end(), dirSects.begin(), dirSects.end());
+    meta_.insert(meta_.end(), mfSects.begin(), mfSects.end());
+  } catch (const std::bad_alloc&) {
+    return STG_E_INSUFFICIENTMEMORY;
+  }
+  // Trailing free entries of the FAT carry nothing.
+  while (!fat_.empty() && fat_.back() == kFreeSect) fat_.pop_back();
+  prot_.clear();
+  resetProtection();
+  freeHint_ = miniFreeHint_ = 0;
+  dirty_ = false;
+  return S_OK;
+}
+
+HRESULT Docfile::buildTree(const std::vector<DirEntry>& entries) {
+  if (entries.empty() || entries[0].type != kTypeRoot) return STG_E_DOCFILECORRUPT;
+  std::vector<uint8_t> seen(entries.size(), 0);
+  auto fill = [&](Node* n, const DirEntry& e) {
+    n->wname = e.name;
+    n->name = Utf16ToUtf8(e.name);
+    n->type = e.type;
+    n->clsid = e.clsid;
+    n->stateBits = e.stateBits;
+    n->ctime = e.ctime;
+    n->mtime = e.mtime;
+    if (e.type != kTypeStorage) {
+      n->size = e.size;
+      n->start = e.start;
+    }
+  };
+  auto root = std::make_unique<Node>();
+  fill(root.get(), entries[0]);
+  root->type = kTypeRoot;
+  seen[0] = 1;
+  if (root->size % kMiniSize != 0) root->size = ceilDiv(root->size, kMiniSize) * kMiniSize;
+  if (ceilDiv(root->size, ss_) > fat_.size()) return STG_E_DOCFILECORRUPT;
+  // Walk each storage's sibling tree with an explicit stack: a hostile file
+  // can nest deeply.
+  struct Work {
+    Node* storage;
+    uint32_t id;
+    int depth;
+  };
+  std::vector<Work> stack;
+  if (entries[0].child != kNoStream) stack.push_back({root.get(), entries[0].child, 1});
+  while (!stack.empty()) {
+    Work w = stack.back();
+    stack.pop_back();
+    if (w.id >= entries.size() || seen[w.id]) return STG_E_DOCFILECORRUPT;
+    seen[w.id] = 1;
+    const DirEntry& e = entries[w.id];
+    if (e.type != kTypeStorage && e.type != kTypeStream) return STG_E_DOCFILECORRUPT;
+    if (w.depth > kMaxDepth) return STG_E_DOCFILECORRUPT;
+    auto n = std::make_unique<Node>();
+    fill(n.get(), e);
+    if (n->type == kTypeStream) {
+      bool mini = n->size < kMiniCutoff;
+      uint64_t count = ceilDiv(n->size, mini ? kMiniSize : ss_);
+      if (count > (mini ? minifat_.size() : fat_.size())) return STG_E_DOCFILECORRUPT;
+    }
+    n->parent = w.storage;
+    std::u16string key = FoldName(n->wname);
+    Node* raw = n.get();
+    if (!w.storage->kids.emplace(key, std::move(n)).second) return STG_E_DOCFILECORRUPT;
+    if (e.left != kNoStream) stack.push_back({w.storage, e.left, w.depth});
+    if (e.right != kNoStream) stack.push_back({w.storage, e.right, w.depth});
+    if (e.type == kTypeStorage && e.child != kNoStream) stack.push_back({raw, e.child, w.depth + 1});
+  }
+  root_ = std::move(root);
+  return S_OK;
+}
+
+uint32_t Docfile::allocBig() {
+  while (freeHint_ < fat_.size() && (fat_[freeHint_] != kFreeSect || isProtected(freeHint_))) ++freeHint_;
+  if (freeHint_ < fat_.size()) {
+    uint32_t s = freeHint_++;
+    fat_[s] = kEndOfChain;
+    return s;
+  }
+  for (;;) {
+    if (fat_.size() >= kMaxRegSect) return kFreeSect;
+    uint32_t s = uint32_t(fat_.size());
+    fat_.push_back(kFreeSect);
+    if (isProtected(s)) continue;
+    fat_[s] = kEndOfChain;
+    freeHint_ = s + 1;
+    return s;
+  }
+}
+
+uint32_t Docfile::allocMini() {
+  while (miniFreeHint_ < minifat_.size() && minifat_[miniFreeHint_] != kFreeSect) ++miniFreeHint_;
+  uint32_t s;
+  if (miniFreeHint_ < minifat_.size()) {
+    s = miniFreeHint_++;
+  } else {
+    if (minifat_.size() >= kMaxRegSect) return kFreeSect;
+    s = uint32_t(minifat_.size());
+    minifat_.push_back(kFreeSect);
+    miniFreeHint_ = s + 1;
+  }
+  // The mini stream must cover the new sector.
+  uint64_t need = uint64_t(s + 1) * kMiniSize;
+  if (root_->size < need) {
+    HRESULT hr = ensureChain(root_.get());
+    if (SUCCEEDED(hr)) hr = resize(root_.get(), need);
+    if (FAILED(hr)) return kFreeSect;
+  }
+  minifat_[s] = kEndOfChain;
+  return s;
+}
+
+void Docfile::freeChainSectors(bool mini, const std::vector<uint32_t>& chain) {
+  std::vector<uint32_t>& table = mini ? minifat_ : fat_;
+  uint32_t& hint = mini ? miniFreeHint_ : freeHint_;
+  for (uint32_t s : chain) {
+    if (s < table.size()) {
+      table[s] = kFreeSect;
+      if (s < hint) hint = s;
+    }
+  }
+}
+
+void Docfile::freeData(Node* n) {
+  if (n->type != kTypeStream) return;
+  if (SUCCEEDED(ensureChain(n))) freeChainSectors(isMini(n), n->chain);
+  n->chain.clear();
+  n->chainLoaded = true;
+  n->size = 0;
+  n->start = kEndOfChain;
+  dirty_ = true;
+}
+
+void Docfile::freeOwnedData(Node* n, int level) {
+  if (n->type == kTypeStream) {
+    if (n->owner == level) freeData(n);
+    return;
+  }
+  for (auto& [k, kid] : n->kids) freeOwnedData(kid.get(), level);
+}
+
+HRESULT Docfile::readSectors(bool mini, const std::vector<uint32_t>& chain, uint64_t off, uint8_t* buf,
+                             uint32_t cb) {
+  const uint32_t sz = mini ? kMiniSize : ss_;
+  while (cb > 0) {
+    size_t idx = size_t(off / sz);
+    uint32_t in = uint32_t(off % sz);
+    if (idx >= chain.size()) return STG_E_DOCFILECORRUPT;
+    // Merge physically adjacent sectors into one read.
+    size_t last = idx;
+    uint64_t span = sz - in;
+    while (span < cb && last + 1 < chain.size() && chain[last + 1] == chain[last] + 1) {
+      ++last;
+      span += sz;
+    }
+    uint32_t n = uint32_t(std::min<uint64_t>(span, cb));
+    if (mini) {
+      uint32_t got = 0;
+      HRESULT hr = readAt(root_.get(), uint64_t(chain[idx]) * kMiniSize + in, buf, n, &got);
+      if (FAILED(hr)) return hr;
+      if (got != n) return STG_E_DOCFILECORRUPT;
+    } else {
+      uint32_t got = 0;
+      HRESULT hr = rawRead(sectorOffset(chain[idx]) + in, buf, n, &got);
+      if (FAILED(hr)) return hr;
+      if (got < n) {
+        // A last sector that another writer did not pad reads as zeros.
+        if (n - got >= ss_) return STG_E_DOCFILECORRUPT;
+        std::memset(buf + got, 0, n - got);
+      }
+    }
+    buf += n;
+    off += n;
+    cb -= n;
+  }
+  return S_OK;
+}
+
+HRESULT Docfile::readAt(Node* n, uint64_t off, void* buf, uint32_t cb, uint32_t* got) {
+  *got = 0;
+  if (off >= n->size || cb == 0) return S_OK;
+  uint32_t take = uint32_t(std::min<uint64_t>(cb, n->size - off));
+  HRESULT hr = ensureChain(n);
+  if (FAILED(hr)) return hr;
+  hr = readSectors(isMini(n), n->chain, off, static_cast<uint8_t*>(buf), take);
+  if (FAILED(hr)) return hr;
+  *got = take;
+  return S_OK;
+}
+
+HRESULT Docfile::writeBigSectors(Node* n, uint64_t off, const uint8_t* buf, uint32_t cb) {
+  std::vector<uint8_t> tmp;
+  while (cb > 0) {
+    size_t idx = size_t(off / ss_);
+    uint32_t in = uint32_t(off % ss_);
+    if (idx >= n->chain.size()) return STG_E_DOCFILECORRUPT;
+    uint32_t sid = n->chain[idx];
+    if (isProtected(sid)) {
+      // The committed state still reads this sector: write a copy elsewhere.
+      uint32_t fresh = allocBig();
+      if (fresh == kFreeSect) return STG_E_MEDIUMFULL;
+      uint32_t n1 = uint32_t(std::min<uint64_t>(ss_ - in, cb));
+      tmp.assign(ss_, 0);
+      if (n1 != ss_) {
+        uint32_t got = 0;
+        HRESULT hr = rawRead(sectorOffset(sid), tmp.data(), ss_, &got);
+        if (FAILED(hr)) return hr;
+      }
+      std::memcpy(tmp.data() + in, buf, n1);
+      HRESULT hr = rawWrite(sectorOffset(fresh), tmp.data(), ss_);
+      if (FAILED(hr)) {
+        fat_[fresh] = kFreeSect;
+        return hr;
+      }
+      fat_[fresh] = fat_[sid];
+      fat_[sid] = kFreeSect;
+      if (idx == 0)
+        n->start = fresh;
+      else
+        fat_[n->chain[idx - 1]] = fresh;
+      n->chain[idx] = fresh;
+      buf += n1;
+      off += n1;
+      cb -= n1;
+      continue;
+    }
+    size_t last = idx;
+    uint64_t span = ss_ - in;
+    while (span < cb && last + 1 < n->chain.size() && n->chain[last + 1] == n->chain[last] + 1 &&
+           !isProtected(n->chain[last + 1])) {
+      ++last;
+      span += ss_;
+    }
+    uint32_t len = uint32_t(std::min<uint64_t>(span, cb));
+    HRESULT hr = rawWrite(sectorOffset(sid) + in, buf, len);
+    if (FAILED(hr)) return hr;
+    buf += len;
+    off += len;
+    cb -= len;
+  }
+  return S_OK;
+}
+
+HRESULT Docfile::writeMiniSectors(Node* n, uint64_t off, const uint8_t* buf, uint32_t cb) {
+  while (cb > 0) {
+    size_t idx = size_t(off / kMiniSize);
+    uint32_t in = uint32_t(off % kMiniSize);
+    if (idx >= n->chain.size()) return STG_E_DOCFILECORRUPT;
+    uint32_t len = uint32_t(std::min<uint64_t>(kMiniSize - in, cb));
+    HRESULT hr = writeAt(root_.get(), uint64_t(n->chain[idx]) * kMiniSize + in, buf, len);
+    if (FAILED(hr)) return hr;
+    buf += len;
+    off += len;
+    cb -= len;
+  }
+  return S_OK;
+}
+
+HRESULT Docfile::writeAt(Node* n, uint64_t off, const void* buf, uint32_t cb) {
+  if (!writable_) return STG_E_ACCESSDENIED;
+  if (cb == 0) return S_OK;
+  if (off + cb > n->size) return E_UNEXPECTED;
+  HRESULT hr = ensureChain(n);
+  if (FAILED(hr)) return hr;
+  dirty_ = true;
+  const auto* p = static_cast<const uint8_t*>(buf);
+  return isMini(n) ? writeMiniSectors(n, off, p, cb) : writeBigSectors(n, off, p, cb);
+}
+
+HRESULT Docfile::resize(Node* n, uint64_t newSize, uint64_t zeroTo) {
+  if (!writable_) return STG_E_ACCESSDENIED;
+  HRESULT hr = ensureChain(n);
+  if (FAILED(hr)) return hr;
+  const uint64_t oldSize = n->size;
+  if (newSize == oldSize) return S_OK;
+  dirty_ = true;
+  const bool oldMini = isMini(n);
+  const bool newMini = n->type == kTypeStream && newSize < kMiniCutoff;
+  try {
+    if (oldMini != newMini && oldSize > 0) {
+      // Move between the mini stream and ordinary sectors; what moves is
+      // below the cutoff, so it fits in memory.
+      std::vector<uint8_t> keep(size_t(std::min(oldSize, newSize)));
+      uint32_t got = 0;
+      if (!keep.empty()) {
+        hr = readAt(n, 0, keep.data(), uint32_t(keep.size()), &got);
+        if (FAILED(hr)) return hr;
+      }
+      freeData(n);
+      hr = resize(n, newSize, std::max<uint64_t>(zeroTo, keep.size()) > newSize ? newSize : std::max<uint64_t>(zeroTo, keep.size()));
+      if (FAILED(hr)) return hr;
+      if (!keep.empty()) return writeAt(n, 0, keep.data(), uint32_t(keep.size()));
+      return S_OK;
+    }
+    const bool mini = newMini;
+    const uint32_t sz = mini ? kMiniSize : ss_;
+    const uint64_t oldCount = n->chain.size();
+    const uint64_t newCount = ceilDiv(newSize, sz);
+    if (newCount > oldCount) {
+      n->chain.reserve(size_t(newCount));
+      for (uint64_t i = oldCount; i < newCount; ++i) {
+        uint32_t s = mini ? allocMini() : allocBig();
+        if (s == kFreeSect) {
+          n->size = std::min<uint64_t>(n->size, n->chain.size() * uint64_t(sz));
+          return STG_E_MEDIUMFULL;
+        }
+        std::vector<uint32_t>& table = mini ? minifat_ : fat_;
+        if (n->chain.empty())
+          n->start = s;
+        else
+          table[n->chain.back()] = s;
+        n->chain.push_back(s);
+      }
+    } else if (newCount < oldCount) {
+      std::vector<uint32_t> tail(n->chain.begin() + ptrdiff_t(newCount), n->chain.end());
+      n->chain.resize(size_t(newCount));
+      freeChainSectors(mini, tail);
+      std::vector<uint32_t>& table = mini ? minifat_ : fat_;
+      if (n->chain.empty())
+        n->start = kEndOfChain;
+      else
+        table[n->chain.back()] = kEndOfChain;
+    }
+    n->size = newSize;
+    if (zeroTo > oldSize && newSize > oldSize) {
+      uint64_t end = std::min(zeroTo, newSize);
+      std::vector<uint8_t> zeros(size_t(std::min<uint64_t>(end - oldSize, 1u << 20)), 0);
+      for (uint64_t p = oldSize; p < end;) {
+        uint32_t len = uint32_t(std::min<uint64_t>(zeros.size(), end - p));
+        hr = writeAt(n, p, zeros.data(), len);
+        if (FAILED(hr)) return hr;
+        p += len;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return STG_E_INSUFFICIENTMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT Docfile::copyOnWrite(Node* n, int level) {
+  if (n->owner >= level) return S_OK;
+  Node fresh;
+  fresh.type = kTypeStream;
+  fresh.chainLoaded = true;
+  fresh.owner = level;
+  HRESULT hr = resize(&fresh, n->size, 0);
+  std::vector<uint8_t> buf;
+  try {
+    buf.resize(64 * 1024);
+  } catch (const std::bad_alloc&) {
+    hr = STG_E_INSUFFICIENTMEMORY;
+  }
+  for (uint64_t p = 0; SUCCEEDED(hr) && p < n->size;) {
+    uint32_t got = 0;
+    hr = readAt(n, p, buf.data(), uint32_t(buf.size()), &got);
+    if (SUCCEEDED(hr) && got == 0) hr = STG_E_DOCFILECORRUPT;
+    if (SUCCEEDED(hr)) hr = writeAt(&fresh, p, buf.data(), got);
+    p += got;
+  }
+  if (FAILED(hr)) {
+    freeData(&fresh);
+    return hr;
+  }
+  // The old data still belongs to the enclosing level.
+  n->start = fresh.start;
+  n->chain = std::move(fresh.chain);
+  n->chainLoaded = true;
+  n->owner = level;
+  return S_OK;
+}
+
+HRESULT Docfile::Flush(bool sync) {
+  if (!writable_) return S_OK;
+  if (!dirty_) return S_OK;
+  const uint32_t perSect = ss_ / 4;
+  std::vector<uint8_t> buf(ss_);
+  // The sectors of the state on disk must survive until the header points
+  // elsewhere: in direct mode only the old metadata needs this guard.
+  std::vector<uint32_t> guarded;
+  for (uint32_t s : meta_) {
+    if (s < fat_.size()) {
+      fat_[s] = kFreeSect;
+      if (s < freeHint_) freeHint_ = s;
+      if (prot_.size() <= s) prot_.resize(s + 1, 0);
+      if (!prot_[s]) {
+        prot_[s] = 1;
+        guarded.push_back(s);
+      }
+    }
+  }
+  auto unguard = [&]() {
+    for (uint32_t s : guarded) prot_[s] = 0;
+  };
+  try {
+    // Mini stream: drop trailing free mini sectors.
+    while (!minifat_.empty() && minifat_.back() == kFreeSect) minifat_.pop_back();
+    if (miniFreeHint_ > minifat_.size()) miniFreeHint_ = uint32_t(minifat_.size());
+    if (root_->size != uint64_t(minifat_.size()) * kMiniSize) {
+      HRESULT hr = resize(root_.get(), uint64_t(minifat_.size()) * kMiniSize, 0);
+      if (FAILED(hr)) {
+        unguard();
+        return hr;
+      }
+    }
+
+    // Directory entries in depth-first order; each storage's children form
+    // a balanced tree coloured as a valid red-black tree.
+    std::vector<DirEntry> entries;
+    struct Pending {
+      const Node* storage;
+      uint32_t id;
+    };
+    std::vector<Pending> work;
+    auto entryOf = [&](const Node* n) {
+      DirEntry e;
+      e.name = n->wname;
+      e.type = n->type;
+      e.color = 1;
+      e.clsid = n->isStorage() ? n->clsid : GUID_NULL;
+      e.stateBits = n->stateBits;
+      if (n->type == kTypeStorage) {
+        e.ctime = n->ctime;
+        e.mtime = n->mtime;
+      } else if (n->type == kTypeRoot) {
+        e.mtime = n->mtime;
+      }
+      if (n->type == kTypeStorage) {
+        e.start = 0;
+        e.size = 0;
+      } else {
+        e.start = n->size == 0 ? kEndOfChain : n->start;
+        e.size = n->size;
+      }
+      return e;
+    };
+    entries.push_back(entryOf(root_.get()));
+    work.push_back({root_.get(), 0});
+    while (!work.empty()) {
+      Pending p = work.back();
+      work.pop_back();
+      std::vector<const Node*> kids;
+      kids.reserve(p.storage->kids.size());
+      for (const auto& [k, kid] : p.storage->kids) kids.push_back(kid.get());
+      if (kids.empty()) continue;
+      uint32_t base = uint32_t(entries.size());
+      for (const Node* k : kids) {
+        entries.push_back(entryOf(k));
+        if (k->type == kTypeStorage) work.push_back({k, uint32_t(entries.size() - 1)});
+      }
+      size_t n = kids.size();
+      int h = 0;
+      while ((size_t(2) << h) - 1 < n) ++h;  // depth of the deepest level
+      bool perfect = (size_t(2) << h) - 1 == n;
+      struct Builder {
+        std::vector<DirEntry>& e;
+        uint32_t base;
+        int h;
+        bool perfect;
+        uint32_t build(size_t lo, size_t hi, int depth) {
+          if (lo >= hi) return kNoStream;
+          size_t mid = (lo + hi) / 2;
+          uint32_t id = base + uint32_t(mid);
+          e[id].color = (depth == h && h > 0 && !perfect) ? 0 : 1;
+          uint32_t l = build(lo, mid, depth + 1);
+          uint32_t r = build(mid + 1, hi, depth + 1);
+          e[id].left = l;
+          e[id].right = r;
+          return id;
+        }
+      } b{entries, base, h, perfect};
+      entries[p.id].child = b.build(0, n, 0);
+    }
+
+    std::vector<uint32_t> newMeta;
+    auto allocRun = [&](size_t count, std::vector<uint32_t>& out) -> HRESULT {
+      out.clear();
+      for (size_t i = 0; i < count; ++i) {
+        uint32_t s = allocBig();
+        if (s == kFreeSect) return STG_E_MEDIUMFULL;
+        if (!out.empty()) fat_[out.back()] = s;
+        out.push_back(s);
+      }
+      return S_OK;
+    };
+    // Directory.
+    const uint32_t perDir = ss_ / kDirEntrySize;
+    std::vector<uint32_t> dirSects;
+    HRESULT hr = allocRun(ceilDiv(entries.size(), perDir), dirSects);
+    if (FAILED(hr)) {
+      unguard();
+      return hr;
+    }
+    for (size_t i = 0; i < dirSects.size(); ++i) {
+      std::memset(buf.data(), 0, ss_);
+      for (uint32_t j = 0; j < perDir; ++j) {
+        size_t k = i * perDir + j;
+        DirEntry empty;
+        WriteDirEntry(k < entries.size() ? entries[k] : empty, buf.data() + j * kDirEntrySize);
+      }
+      hr = rawWrite(sectorOffset(dirSects[i]), buf.data(), ss_);
+      if (FAILED(hr)) {
+        unguard();
+        return hr;
+      }
+    }
+    // Mini FAT.
+    std::vector<uint32_t> mfSects;
+    hr = allocRun(ceilDiv(minifat_.size(), perSect), mfSects);
+    if (FAILED(hr)) {
+      unguard();
+      return hr;
+    }
+    for (size_t i = 0; i < mfSects.size(); ++i) {
+      for (uint32_t j = 0; j < perSect; ++j) {
+        size_t k = i * perSect + j;
+        wr32(buf.data() + 4 * j, k < minifat_.size() ? minifat_[k] : kFreeSect);
+      }
+      hr = rawWrite(sectorOffset(mfSects[i]), buf.data(), ss_);
+      if (FAILED(hr)) {
+        unguard();
+        return hr;
+      }
+    }
+    // FAT and DIFAT sectors; each one placed grows what the FAT describes.
+    std::vector<uint32_t> fatSects, difSects;
+    for (;;) {
+      size_t needFat = ceilDiv(fat_.size(), perSect);
+      size_t needDif = needFat <= kHeaderDifat ? 0 : ceilDiv(needFat - kHeaderDifat, perSect - 1);
+      if (fatSects.size() >= needFat && difSects.size() >= needDif) break;
+      uint32_t s = allocBig();
+      if (s == kFreeSect) {
+        unguard();
+        return STG_E_MEDIUMFULL;
+      }
+      if (fatSects.size() < needFat) {
+        fat_[s] = kFatSect;
+        fatSects.push_back(s);
+      } else {
+        fat_[s] = kDifSect;
+        difSects.push_back(s);
+      }
+    }
+    for (size_t i = 0; i < fatSects.size(); ++i) {
+      for (uint32_t j = 0; j < perSect; ++j) {
+        size_t k = i * perSect + j;
+        wr32(buf.data() + 4 * j, k < fat_.size() ? fat_[k] : kFreeSect);
+      }
+      hr = rawWrite(sectorOffset(fatSects[i]), buf.data(), ss_);
+      if (FAILED(hr)) {
+        unguard();
+        return hr;
+      }
+    }
+    for (size_t i = 0; i < difSects.size(); ++i) {
+      for (uint32_t j = 0; j < perSect - 1; ++j) {
+        size_t k = kHeaderDifat + i * (perSect - 1) + j;
+        wr32(buf.data() + 4 * j, k < fatSects.size() ? fatSects[k] : kFreeSect);
+      }
+      wr32(buf.data() + 4 * (perSect - 1), i + 1 < difSects.size() ? difSects[i + 1] : kEndOfChain);
+      hr = rawWrite(sectorOffset(difSects[i]), buf.data(), ss_);
+      if (FAILED(hr)) {
+        unguard();
+        return hr;
+      }
+    }
+    // Every sector the FAT names must exist in the file.
+    uint64_t lastUsed = 0;
+    for (size_t i = fat_.size(); i > 0; --i)
+      if (fat_[i - 1] != kFreeSect) {
+        lastUsed = i;
+        break;
+      }
+    uint64_t needBytes = (lastUsed + 1) << shift_;
+    STATSTG st{};
+    hr = lb_->Stat(&st, STATFLAG_NONAME);
+    if (FAILED(hr)) {
+      unguard();
+      return hr;
+    }
+    if (st.cbSize.QuadPart < needBytes) {
+      ULARGE_INTEGER sz;
+      sz.QuadPart = needBytes;
+      hr = lb_->SetSize(sz);
+      if (FAILED(hr)) {
+        unguard();
+        return hr;
+      }
+    }
+    if (sync) {
+      hr = lb_->Flush();
+      if (FAILED(hr)) {
+        unguard();
+        return hr;
+      }
+    }
+    // The switch: from here on the new state is the file.
+    Header h = hdr_;
+    h.numDirSectors = hdr_.majorVersion == 4 ? uint32_t(dirSects.size()) : 0;
+    h.numFatSectors = uint32_t(fatSects.size());
+    h.dirStart = dirSects.empty() ? kEndOfChain : dirSects[0];
+    h.miniFatStart = mfSects.empty() ? kEndOfChain : mfSects[0];
+    h.numMiniFatSectors = uint32_t(mfSects.size());
+    h.difatStart = difSects.empty() ? kEndOfChain : difSects[0];
+    h.numDifatSectors = uint32_t(difSects.size());
+    for (uint32_t i = 0; i < kHeaderDifat; ++i) h.difat[i] = i < fatSects.size() ? fatSects[i] : kFreeSect;
+    std::vector<uint8_t> hb(ss_, 0);
+    WriteHeader(h, hb.data());
+    hr = rawWrite(0, hb.data(), ss_);
+    if (FAILED(hr)) {
+      unguard();
+      return hr;
+    }
+    if (sync) lb_->Flush();
+    hdr_ = h;
+    newMeta.insert(newMeta.end(), fatSects.begin(), fatSects.end());
+    newMeta.insert(newMeta.end(), difSects.begin(), difSects.end());
+    newMeta.insert(newMeta.end(), dirSects.begin(), dirSects.end());
+    newMeta.insert(newMeta.end(), mfSects.begin(), mfSects.end());
+    meta_ = std::move(newMeta);
+    unguard();
+    resetProtection();
+    // Free space at the end goes back, unless an older state may still be read.
+    bool tailFree = true;
+    for (size_t i = size_t(lastUsed); i < prot_.size(); ++i)
+      if (prot_[i] && (i >= fat_.size() || fat_[i] == kFreeSect)) tailFree = false;
+    if (tailFree && st.cbSize.QuadPart > needBytes) {
+      ULARGE_INTEGER sz;
+      sz.QuadPart = needBytes;
+      lb_->SetSize(sz);
+      fat_.resize(size_t(lastUsed));
+      if (freeHint_ > fat_.size()) freeHint_ = uint32_t(fat_.size());
+    }
+  } catch (const std::bad_alloc&) {
+    unguard();
+    return STG_E_INSUFFICIENTMEMORY;
+  }
+  dirty_ = false;
+  return S_OK;
+}
+
+}  // namespace qzstg

@@ -1,0 +1,54 @@
+// Byte arrays over files, with the share modes of compound files kept as
+// advisory locks so that they hold between processes as well.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "storage.h"
+
+namespace qzstg {
+
+enum class FileOpen { Existing, CreateNew, CreateOrTruncate };
+
+class FileLockBytes final : public ILockBytes {
+ public:
+  // Opens the file and takes the share mode of `mode` (access and deny
+  // bits). A file made by CreateOrTruncate is emptied only once the share
+  // check has passed.
+  static HRESULT Open(const std::string& path, DWORD mode, FileOpen how, FileLockBytes** out);
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override;
+  HRESULT ReadAt(ULARGE_INTEGER offset, void* pv, ULONG cb, ULONG* pcbRead) override;
+  HRESULT WriteAt(ULARGE_INTEGER offset, const void* pv, ULONG cb, ULONG* pcbWritten) override;
+  HRESULT Flush() override;
+  HRESULT SetSize(ULARGE_INTEGER cb) override;
+  HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+  HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+  HRESULT Stat(STATSTG* stat, DWORD flags) override;
+
+  const std::string& path() const { return path_; }
+  // Gives up the share mode (the element is closed although the object may
+  // live on in stray references).
+  void releaseShare();
+  // True when another open of the file (here or in another process) has it.
+  bool othersOpen() const;
+
+ private:
+  FileLockBytes(int fd, std::string path, bool writable) : fd_(fd), path_(std::move(path)), writable_(writable) {}
+  ~FileLockBytes();
+  HRESULT acquireShare(DWORD mode);
+
+  std::atomic<ULONG> refs_{1};
+  int fd_;
+  std::string path_;
+  bool writable_;
+  bool shared_ = false;
+};
+
+// Maps errno of a failed file call to a storage status.
+HRESULT StatusFromErrno(int err);
+
+}  // namespace qzstg

@@ -1,0 +1,295 @@
+// Streams and byte arrays over global memory blocks.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "kernel.h"
+#include "storage.h"
+
+namespace {
+
+// The block and its logical size, shared by a stream and its clones. The
+// block is kept exactly as large as the data.
+struct Block {
+  HGLOBAL mem = 0;
+  bool freeOnRelease = false;
+  ~Block() {
+    if (freeOnRelease && mem) GlobalFree(mem);
+  }
+  uint64_t size() const { return GlobalSize(mem); }
+  HRESULT setSize(uint64_t n) {
+    if (n > 0xFFFFFFFFull) return STG_E_MEDIUMFULL;
+    if (n == size()) return S_OK;
+    if (GlobalReAlloc(mem, DWORD(n), GMEM_MOVEABLE) == 0) return STG_E_MEDIUMFULL;
+    return S_OK;
+  }
+  HRESULT read(uint64_t off, void* pv, ULONG cb, ULONG* got) {
+    *got = 0;
+    uint64_t sz = size();
+    if (off >= sz || cb == 0) return S_OK;
+    ULONG n = ULONG(std::min<uint64_t>(cb, sz - off));
+    auto* p = static_cast<uint8_t*>(GlobalLock(mem));
+    if (p == nullptr) return STG_E_READFAULT;
+    std::memcpy(pv, p + off, n);
+    GlobalUnlock(mem);
+    *got = n;
+    return S_OK;
+  }
+  HRESULT write(uint64_t off, const void* pv, ULONG cb) {
+    if (cb == 0) return S_OK;
+    uint64_t end = off + cb;
+    if (end > size()) {
+      uint64_t old = size();
+      HRESULT hr = setSize(end);
+      if (FAILED(hr)) return hr;
+      if (off > old) {
+        auto* p = static_cast<uint8_t*>(GlobalLock(mem));
+        if (p == nullptr) return STG_E_WRITEFAULT;
+        std::memset(p + old, 0, size_t(off - old));
+        GlobalUnlock(mem);
+      }
+    }
+    auto* p = static_cast<uint8_t*>(GlobalLock(mem));
+    if (p == nullptr) return STG_E_WRITEFAULT;
+    std::memcpy(p + off, pv, cb);
+    GlobalUnlock(mem);
+    return S_OK;
+  }
+};
+
+HRESULT makeBlock(HGLOBAL mem, BOOL freeOnRelease, std::shared_ptr<Block>& out) {
+  try {
+    out = std::make_shared<Block>();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  if (mem == 0) {
+    mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 0);
+    if (mem == 0) return E_OUTOFMEMORY;
+  } else if (GlobalFlags(mem) == GMEM_INVALID_HANDLE) {
+    return E_INVALIDARG;
+  }
+  out->mem = mem;
+  out->freeOnRelease = freeOnRelease != 0;
+  return S_OK;
+}
+
+class HGlobalStream final : public IStream {
+ public:
+  explicit HGlobalStream(std::shared_ptr<Block> b) : b_(std::move(b)) {}
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IStream)) {
+      *ppv = static_cast<IStream*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override {
+    ULONG got = 0;
+    if (pv == nullptr && cb > 0) return STG_E_INVALIDPOINTER;
+    HRESULT hr = b_->read(pos_, pv, cb, &got);
+    pos_ += got;
+    if (pcbRead) *pcbRead = got;
+    return hr;
+  }
+  HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) override {
+    if (pcbWritten) *pcbWritten = 0;
+    if (pv == nullptr && cb > 0) return STG_E_INVALIDPOINTER;
+    HRESULT hr = b_->write(pos_, pv, cb);
+    if (FAILED(hr)) return hr;
+    pos_ += cb;
+    if (pcbWritten) *pcbWritten = cb;
+    return S_OK;
+  }
+  HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPos) override {
+    int64_t base;
+    switch (origin) {
+      case STREAM_SEEK_SET:
+        base = 0;
+        break;
+      case STREAM_SEEK_CUR:
+        base = int64_t(pos_);
+        break;
+      case STREAM_SEEK_END:
+        base = int64_t(b_->size());
+        break;
+      default:
+        return STG_E_INVALIDFUNCTION;
+    }
+    int64_t p = base + move.QuadPart;
+    if ((move.QuadPart < 0 && p > base) || p < 0) return STG_E_INVALIDFUNCTION;
+    pos_ = uint64_t(p);
+    if (newPos) newPos->QuadPart = pos_;
+    return S_OK;
+  }
+  HRESULT SetSize(ULARGE_INTEGER size) override {
+    uint64_t old = b_->size();
+    HRESULT hr = b_->setSize(size.QuadPart);
+    if (SUCCEEDED(hr) && size.QuadPart > old) {
+      auto* p = static_cast<uint8_t*>(GlobalLock(b_->mem));
+      if (p) {
+        std::memset(p + old, 0, size_t(size.QuadPart - old));
+        GlobalUnlock(b_->mem);
+      }
+    }
+    return hr;
+  }
+  HRESULT CopyTo(IStream* dst, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead, ULARGE_INTEGER* pcbWritten) override {
+    if (pcbRead) pcbRead->QuadPart = 0;
+    if (pcbWritten) pcbWritten->QuadPart = 0;
+    if (dst == nullptr) return STG_E_INVALIDPOINTER;
+    uint64_t sz = b_->size();
+    uint64_t n = pos_ >= sz ? 0 : std::min<uint64_t>(cb.QuadPart, sz - pos_);
+    uint64_t done = 0;
+    HRESULT hr = S_OK;
+    uint8_t buf[65536];
+    while (done < n) {
+      ULONG chunk = ULONG(std::min<uint64_t>(sizeof buf, n - done)), got = 0, put = 0;
+      hr = b_->read(pos_, buf, chunk, &got);
+      if (FAILED(hr) || got == 0) break;
+      pos_ += got;
+      if (pcbRead) pcbRead->QuadPart += got;
+      hr = dst->Write(buf, got, &put);
+      if (pcbWritten) pcbWritten->QuadPart += put;
+      if (FAILED(hr)) break;
+      done += got;
+    }
+    return hr;
+  }
+  HRESULT Commit(DWORD) override { return S_OK; }
+  HRESULT Revert() override { return S_OK; }
+  HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+  HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+  HRESULT Stat(STATSTG* stat, DWORD) override {
+    if (stat == nullptr) return STG_E_INVALIDPOINTER;
+    std::memset(stat, 0, sizeof *stat);
+    stat->type = STGTY_STREAM;
+    stat->cbSize.QuadPart = b_->size();
+    stat->grfMode = STGM_READWRITE;
+    return S_OK;
+  }
+  HRESULT Clone(IStream** out) override {
+    if (out == nullptr) return STG_E_INVALIDPOINTER;
+    auto* s = new (std::nothrow) HGlobalStream(b_);
+    if (s == nullptr) return E_OUTOFMEMORY;
+    s->pos_ = pos_;
+    *out = s;
+    return S_OK;
+  }
+  HGLOBAL mem() const { return b_->mem; }
+
+ private:
+  std::shared_ptr<Block> b_;
+  uint64_t pos_ = 0;
+  std::atomic<ULONG> refs_{1};
+};
+
+class HGlobalLockBytes final : public ILockBytes {
+ public:
+  explicit HGlobalLockBytes(std::shared_ptr<Block> b) : b_(std::move(b)) {}
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ILockBytes)) {
+      *ppv = static_cast<ILockBytes*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT ReadAt(ULARGE_INTEGER offset, void* pv, ULONG cb, ULONG* pcbRead) override {
+    ULONG got = 0;
+    if (pv == nullptr && cb > 0) return STG_E_INVALIDPOINTER;
+    HRESULT hr = b_->read(offset.QuadPart, pv, cb, &got);
+    if (pcbRead) *pcbRead = got;
+    return hr;
+  }
+  HRESULT WriteAt(ULARGE_INTEGER offset, const void* pv, ULONG cb, ULONG* pcbWritten) override {
+    if (pcbWritten) *pcbWritten = 0;
+    if (pv == nullptr && cb > 0) return STG_E_INVALIDPOINTER;
+    HRESULT hr = b_->write(offset.QuadPart, pv, cb);
+    if (FAILED(hr)) return hr;
+    if (pcbWritten) *pcbWritten = cb;
+    return S_OK;
+  }
+  HRESULT Flush() override { return S_OK; }
+  HRESULT SetSize(ULARGE_INTEGER cb) override { return b_->setSize(cb.QuadPart); }
+  HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+  HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+  HRESULT Stat(STATSTG* stat, DWORD) override {
+    if (stat == nullptr) return STG_E_INVALIDPOINTER;
+    std::memset(stat, 0, sizeof *stat);
+    stat->type = STGTY_LOCKBYTES;
+    stat->cbSize.QuadPart = b_->size();
+    return S_OK;
+  }
+  HGLOBAL mem() const { return b_->mem; }
+
+ private:
+  std::shared_ptr<Block> b_;
+  std::atomic<ULONG> refs_{1};
+};
+
+// Private ids by which the Get... functions recognise our own objects.
+DEFINE_GUID(IID_QzHGlobalStream, 0x5a7c1e03, 0x3b4d, 0x4f6a, 0x9e, 0x21, 0x6d, 0x4c, 0x8b, 0x13, 0x70, 0x56);
+
+}  // namespace
+
+HRESULT CreateStreamOnHGlobal(HGLOBAL mem, BOOL deleteOnRelease, IStream** out) {
+  if (out == nullptr) return E_INVALIDARG;
+  *out = nullptr;
+  std::shared_ptr<Block> b;
+  HRESULT hr = makeBlock(mem, deleteOnRelease, b);
+  if (FAILED(hr)) return hr;
+  auto* s = new (std::nothrow) HGlobalStream(std::move(b));
+  if (s == nullptr) return E_OUTOFMEMORY;
+  *out = s;
+  return S_OK;
+}
+
+HRESULT GetHGlobalFromStream(IStream* stm, HGLOBAL* mem) {
+  if (stm == nullptr || mem == nullptr) return E_INVALIDARG;
+  *mem = 0;
+  auto* s = dynamic_cast<HGlobalStream*>(stm);
+  if (s == nullptr) return E_INVALIDARG;
+  *mem = s->mem();
+  return S_OK;
+}
+
+HRESULT CreateILockBytesOnHGlobal(HGLOBAL mem, BOOL deleteOnRelease, ILockBytes** out) {
+  if (out == nullptr) return E_INVALIDARG;
+  *out = nullptr;
+  std::shared_ptr<Block> b;
+  HRESULT hr = makeBlock(mem, deleteOnRelease, b);
+  if (FAILED(hr)) return hr;
+  auto* l = new (std::nothrow) HGlobalLockBytes(std::move(b));
+  if (l == nullptr) return E_OUTOFMEMORY;
+  *out = l;
+  return S_OK;
+}
+
+HRESULT GetHGlobalFromILockBytes(ILockBytes* lkbyt, HGLOBAL* mem) {
+  if (lkbyt == nullptr || mem == nullptr) return E_INVALIDARG;
+  *mem = 0;
+  auto* l = dynamic_cast<HGlobalLockBytes*>(lkbyt);
+  if (l == nullptr) return E_INVALIDARG;
+  *mem = l->mem();
+  return S_OK;
+}

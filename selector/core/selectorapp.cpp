@@ -1,0 +1,6 @@
+#include "selectorapp.h"
+
+CSelectorApp::CSelectorApp() : CQZOBJECTDLL("QZSELECT") {}
+CSelectorApp::~CSelectorApp() = default;
+
+QZ_IMPLEMENT_MODULE(CSelectorApp, theSelectorApp)

@@ -1,0 +1,560 @@
+// Object and project helpers.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "helperfakes.h"
+#include "qzobjhelp.h"
+
+int GetSystemMetrics(int index) __attribute__((weak));
+
+using namespace fakes;
+
+namespace {
+
+class ObjectHelpers : public ::testing::Test {
+ protected:
+  HelperWorld world;
+  FakeObject* page = world.names.AddClass("Page", QZCLASS_PAGE);
+  FakeObject* base = world.names.AddClass("BaseObject", QZCLASS_BASEOBJECT);
+  FakeObject* project = world.names.AddClass("Project", QZCLASS_PROJECT);
+  FakeObject* all = world.names.AddClass("Collection", QZCLASS_ALLCONTENTS);
+  FakeObject* container = world.names.AddClass("PageContainer", QZCLASS_PAGECONTAINER);
+  FakeObject* codeModule = world.names.AddClass("CodeModule", QZCLASS_CODEMODULE);
+
+  FakeObject* Derived(FakeObject* prototype, const std::string& name) {
+    FakeObject* o = MakeNamed(name);
+    o->parent_ = prototype;
+    o->builtin_ = prototype;
+    return o;
+  }
+};
+
+TEST_F(ObjectHelpers, StringFromNameOrId) {
+  world.service.strings[1000] = "APPLICATION";
+  world.service.strings[1014] = "PROJECT";
+  EXPECT_STREQ(STRINGFROMNAMEORID("plain"), "plain");
+  const char* first = STRINGFROMNAMEORID(QzNameOrId(WORD(1000)));
+  EXPECT_STREQ(first, "APPLICATION");
+  const char* second = STRINGFROMNAMEORID(QzNameOrId(WORD(1014)));
+  EXPECT_STREQ(second, "PROJECT");
+  EXPECT_STREQ(first, "PROJECT");  // one buffer: the second load overwrote the first
+  EXPECT_EQ(STRINGFROMNAMEORID(QzNameOrId(WORD(4))), nullptr);
+}
+
+TEST_F(ObjectHelpers, PropAssignCopiesByIdAndReportsEveryFailure) {
+  FakeObject* a = MakeNamed("A");
+  FakeObject* b = MakeNamed("B");
+  a->AddProp(0x20000001, "X", VT_I2);
+  a->AddProp(0x20000002, "Y", VT_I2);
+  b->AddProp(0x20000001, "X", VT_I2);
+  b->AddProp(0x20000002, "Y", VT_I2);
+  b->AddProp(0x20000005, "Z", VT_I2);
+  SETPROPI2VAL(b, QzMemberId(0x20000001), 11);
+  SETPROPI2VAL(b, QzMemberId(0x20000005), 55);
+  EXPECT_TRUE(PROPASSIGN(a, b, QzMemberId(0x20000001)));
+  EXPECT_TRUE(PROPASSIGN(a, b, QzMemberId(0x20000002), QzMemberId(0x20000005)));
+  SHORT v = 0;
+  GETPROPI2VAL(a, QzMemberId(0x20000001), &v);
+  EXPECT_EQ(v, 11);
+  GETPROPI2VAL(a, QzMemberId(0x20000002), &v);
+  EXPECT_EQ(v, 55);
+
+  const LONG ids[] = {0x20000001, 0x20000009, 0x20000002};
+  SETPROPI2VAL(b, QzMemberId(0x20000002), 22);
+  EXPECT_FALSE(PROPASSIGNLIST(a, b, ids, 3));
+  GETPROPI2VAL(a, QzMemberId(0x20000002), &v);
+  EXPECT_EQ(v, 22);  // tried after the failed one
+}
+
+TEST_F(ObjectHelpers, ContentsAndLinks) {
+  FakeObject* holder = MakeNamed("Holder");
+  FakeObject* owned = MakeNamed("Owned");
+  FakeObject* linked = MakeNamed("Linked");
+  ASSERT_TRUE(ADDCONTENTITEM(holder, owned, 0xFFFF));
+  ASSERT_TRUE(ADDCONTENTLINK(holder, linked, 0xFFFF));
+  EXPECT_EQ(holder->Contents()[0].wFlags, QZCONTENT_ADDED);
+  EXPECT_EQ(holder->Contents()[1].wFlags, QZCONTENT_LINK);
+
+  IQzObject* out = nullptr;
+  ASSERT_TRUE(GETCONTENTITEM(holder, QzNameOrId("Linked"), &out));
+  EXPECT_EQ(out, linked);
+  ASSERT_TRUE(GETCONTENTITEM(holder, WORD(0), &out));
+  EXPECT_EQ(out, owned);
+  EXPECT_FALSE(GETCONTENTITEM(holder, WORD(7), &out));
+  EXPECT_EQ(out, nullptr);
+  WORD index = 0;
+  ASSERT_TRUE(GETCONTENTINDEX(holder, linked, &index));
+  EXPECT_EQ(index, 1);
+
+  // A link loses only its member; an owned content is deleted.
+  ASSERT_TRUE(REMOVECONTENTITEM(holder, linked));
+  EXPECT_EQ(linked->deleteCalls, 0);
+  EXPECT_EQ(holder->Contents().size(), 1u);
+  ASSERT_TRUE(REMOVECONTENTITEM(holder, WORD(0)));
+  EXPECT_EQ(owned->deleteCalls, 1);
+  EXPECT_TRUE(holder->Contents().empty());
+  EXPECT_FALSE(REMOVECONTENTITEM(nullptr, WORD(0)));
+  EXPECT_FALSE(REMOVECONTENTITEM(holder, WORD(0)));
+}
+
+TEST_F(ObjectHelpers, LinkedIndexAndValidCount) {
+  FakeObject* holder = MakeNamed("Holder");
+  FakeObject* target = MakeNamed("T");
+  holder->AddLink(target, 5);
+  holder->AddLink(nullptr, 6);
+  holder->AddLink(target, 0);
+  holder->AddLink(target, 9);
+  WORD index = 0;
+  ASSERT_TRUE(GETLINKEDINDEX(QZKIND_LINK, holder, target, 9, &index));
+  EXPECT_EQ(index, 3);
+  EXPECT_FALSE(GETLINKEDINDEX(QZKIND_LINK, holder, target, 77, &index));
+  EXPECT_EQ(index, 0xFFFF);
+  EXPECT_EQ(GETVALIDLINKEDCOUNT(QZKIND_LINK, holder), 2);
+
+  holder->AddContent(target, QZCONTENT_LINK, 44);
+  ASSERT_TRUE(GETLINKEDINDEX(QZKIND_CONTENT, holder, target, 44, &index));
+  EXPECT_EQ(index, 0);
+}
+
+TEST_F(ObjectHelpers, ContentByType) {
+  FakeObject* proj = Derived(project, "P");
+  proj->AddContent(Derived(page, "Page1"));
+  proj->AddContent(nullptr);
+  proj->AddContent(Derived(container, "Briefing"));
+  WORD index = 0;
+  ASSERT_TRUE(CONTENTBYTYPE(proj, QzNameOrId(WORD(QZCLASS_PAGECONTAINER)), 0, &index));
+  EXPECT_EQ(index, 2);
+  ASSERT_TRUE(CONTENTBYTYPE(proj, QzNameOrId("page"), 0, &index));
+  EXPECT_EQ(index, 0);
+  EXPECT_FALSE(CONTENTBYTYPE(proj, QzNameOrId("page"), 1, &index));
+  EXPECT_EQ(index, 0xFFFF);
+  EXPECT_FALSE(CONTENTBYTYPE(proj, QzNameOrId("NoClass"), 0, &index));
+}
+
+TEST_F(ObjectHelpers, DeriveFromBuiltIn) {
+  IQzObject* out = nullptr;
+  ASSERT_TRUE(DERIVEFROMBUILTIN(QzNameOrId(WORD(QZCLASS_PAGE)), "Named", "Some text", &out));
+  auto* made = static_cast<FakeObject*>(out);
+  EXPECT_EQ(page->deriveContexts.back().flags, QZCREATE_NAMED);
+  std::string text;
+  GETPROPSTRVAL(made, WORD(0), text);
+  EXPECT_EQ(text, "Named");
+  GETPROPSTRVAL(made, WORD(2), text);
+  EXPECT_EQ(text, "Some text");
+  EXPECT_EQ(made->refs_, 1u);  // the caller's reference
+
+  ASSERT_TRUE(DERIVEFROMBASEOBJECT(nullptr, nullptr, &out));
+  EXPECT_EQ(base->deriveContexts.back().flags, 0u);
+
+  EXPECT_FALSE(DERIVEFROMBUILTIN(QzNameOrId("Nothing"), nullptr, nullptr, &out));
+  EXPECT_EQ(out, nullptr);
+  page->failDerive = true;
+  EXPECT_FALSE(DERIVEFROMBUILTIN(QzNameOrId(WORD(QZCLASS_PAGE)), nullptr, nullptr, &out));
+  EXPECT_EQ(out, nullptr);
+}
+
+TEST_F(ObjectHelpers, DeriveWhoseNameWriteFailsReleasesTheNewObject) {
+  // A class whose new objects refuse their name.
+  struct Proto : FakeObject {
+    FakeObject* next = nullptr;
+    BOOL16 DERIVE(tagQZCREATECONTEXT*, IQzObject** object) override {
+      *object = next;
+      return TRUE;
+    }
+  };
+  FakeObject* victim = MakeNamed("Victim");
+  victim->Prop(0).failSet = true;
+  TheArena().objects.push_back(std::make_unique<Proto>());
+  auto* proto = static_cast<Proto*>(TheArena().objects.back().get());
+  proto->next = victim;
+  proto->isPrototype_ = true;
+  world.names.byName["Victims"] = proto;
+  IQzObject* out = nullptr;
+  EXPECT_FALSE(DERIVEFROMBUILTIN(QzNameOrId("Victims"), "Name", nullptr, &out));
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(victim->refs_, 0u);
+}
+
+TEST_F(ObjectHelpers, TypeTests) {
+  FakeObject* proj = Derived(project, "P");
+  FakeObject* pg = Derived(page, "Pg");
+  FakeObject* child = Derived(base, "Child");
+  proj->AddContent(pg);
+  pg->AddContent(child);
+  child->parent_ = pg;  // derived from the page, too
+
+  EXPECT_TRUE(ISDERIVEDFROM(pg, QzNameOrId(WORD(QZCLASS_PAGE))));
+  EXPECT_FALSE(ISDERIVEDFROM(pg, QzNameOrId("Project")));
+  EXPECT_TRUE(ISDERIVEDFROM(child, static_cast<IQzObject*>(page)));
+  EXPECT_TRUE(ISDERIVEDFROM(child, static_cast<IQzObject*>(child)));
+  EXPECT_FALSE(ISDERIVEDFROM(child, static_cast<IQzObject*>(project)));
+  EXPECT_FALSE(ISDERIVEDFROM(nullptr, static_cast<IQzObject*>(page)));
+  EXPECT_TRUE(ISCONTAINEDBY(child, proj));
+  EXPECT_FALSE(ISCONTAINEDBY(proj, child));
+
+  EXPECT_TRUE(ISUSEROBJECT(child));
+  proj->flags_ = 0x02;
+  EXPECT_FALSE(ISUSEROBJECT(child));
+
+  pg->AddProp(0x20000074, "Level", VT_I2);
+  EXPECT_TRUE(ISTOPLEVELPAGE(pg));
+  SETPROPI2VAL(pg, QzMemberId(0x20000074), 1);
+  EXPECT_FALSE(ISTOPLEVELPAGE(pg));
+  EXPECT_FALSE(ISTOPLEVELPAGE(child));
+
+  SHORT kind = 9;
+  EXPECT_FALSE(ISQUELMAROBJECT(child, &kind));
+  EXPECT_EQ(kind, 0);
+  child->flags_ = 0x100;
+  child->AddProp(0x30001000, "Kind", VT_I2);
+  SETPROPI2VAL(child, QzMemberId(0x30001000), 3);
+  EXPECT_TRUE(ISQUELMAROBJECT(child, &kind));
+  EXPECT_EQ(kind, 3);
+}
+
+TEST_F(ObjectHelpers, ObjectTypeOk) {
+  FakeObject* group = Derived(all, "Group");
+  FakeObject* pg = Derived(page, "Pg");
+  FakeObject* other = Derived(base, "Other");
+  group->AddContent(pg);
+  const WORD pagesAndGroups[] = {QZCLASS_PAGE, QZCLASS_ALLCONTENTS, 0};
+  const WORD onlyZero[] = {0};
+  EXPECT_TRUE(OBJECTTYPEOK(pg, pagesAndGroups));
+  EXPECT_FALSE(OBJECTTYPEOK(pg, onlyZero));
+  EXPECT_FALSE(OBJECTTYPEOK(other, pagesAndGroups));
+  EXPECT_TRUE(OBJECTTYPEOK(group, pagesAndGroups));
+  group->AddContent(other);
+  EXPECT_FALSE(OBJECTTYPEOK(group, pagesAndGroups));
+  EXPECT_FALSE(OBJECTTYPEOK(nullptr, pagesAndGroups));
+  EXPECT_FALSE(OBJECTTYPEOK(pg, nullptr));
+}
+
+TEST_F(ObjectHelpers, ProjectsAndPageContainers) {
+  FakeObject* proj = Derived(project, "P");
+  IQzObject* out = nullptr;
+  EXPECT_FALSE(GETACTIVEPROJECT(&out));
+  EXPECT_FALSE(GETDEFAULTPAGECONTAINER(&out));
+  world.app.active[QZCLASS_ACTIVEPROJECT] = proj;
+  ASSERT_TRUE(GETACTIVEPROJECT(&out));
+  EXPECT_EQ(out, proj);
+  ASSERT_TRUE(GETDEFAULTPAGECONTAINER(&out));
+  EXPECT_EQ(out, proj);
+
+  FakeObject* briefing = Derived(container, "Briefing");
+  proj->AddContent(briefing);
+  proj->AddProp(0x20000003, "PagesInBriefing", VT_BOOL);
+  ASSERT_TRUE(GETDEFAULTPAGECONTAINER(&out));
+  EXPECT_EQ(out, proj);  // the option is off
+  SETPROPBOOLVAL(proj, QzMemberId(0x20000003), TRUE);
+  ASSERT_TRUE(GETDEFAULTPAGECONTAINER(&out));
+  EXPECT_EQ(out, briefing);
+
+  FakeObject* item = MakeNamed("Item");
+  ASSERT_TRUE(ADDTOACTIVEPROJECT(item));
+  EXPECT_EQ(proj->Contents().back().content.pObject, item);
+
+  world.appObject->AddProp(0x2000003C, "SystemProject");
+  EXPECT_FALSE(GETSYSTEMPROJECT(&out));
+  SETPROPOBJVAL(world.appObject, QzMemberId(0x2000003C), proj);
+  ASSERT_TRUE(GETSYSTEMPROJECT(&out));
+  EXPECT_EQ(out, proj);
+}
+
+TEST_F(ObjectHelpers, DefaultPageRectangleAndPage) {
+  tagQZDEVRECT r{};
+  ASSERT_TRUE(GETDEFAULTPAGERECT(&r));
+  int cx = GetSystemMetrics ? GetSystemMetrics(SM_CXSCREEN) : 640;
+  int cy = GetSystemMetrics ? GetSystemMetrics(SM_CYSCREEN) : 480;
+  EXPECT_EQ(r.x, cx / 3);
+  EXPECT_EQ(r.y, cy / 4);
+  EXPECT_EQ(r.width, cx / 2);
+  EXPECT_EQ(r.height, (cy / 3) * 2);
+
+  // The page class gives its pages a device rectangle.
+  struct PageProto : FakeObject {
+    BOOL16 DERIVE(tagQZCREATECONTEXT* c, IQzObject** object) override {
+      FakeObject::DERIVE(c, object);
+      auto* o = static_cast<FakeObject*>(*object);
+      o->AddProp(0x30000120, "Rect");
+      for (int i = 0; i < 4; ++i) o->AddProp(0x30000121 + i, "Part", VT_I2);
+      return TRUE;
+    }
+  };
+  TheArena().objects.push_back(std::make_unique<PageProto>());
+  auto* pageProto = static_cast<PageProto*>(TheArena().objects.back().get());
+  pageProto->isPrototype_ = true;
+  world.names.byId[QZCLASS_PAGE] = pageProto;
+
+  IQzObject* out = nullptr;
+  EXPECT_FALSE(CREATEDEFAULTPAGE(&out));  // no project to hold it
+  FakeObject* proj = Derived(project, "P");
+  world.app.active[QZCLASS_ACTIVEPROJECT] = proj;
+  ASSERT_TRUE(CREATEDEFAULTPAGE(&out));
+  ASSERT_EQ(proj->Contents().size(), 1u);
+  EXPECT_EQ(proj->Contents()[0].content.pObject, out);
+  tagQZDEVRECT placed{};
+  ASSERT_TRUE(GETPROPQZDEVRECTVAL(out, QzMemberId(0x30000120), &placed));
+  EXPECT_EQ(placed.width, r.width);
+  EXPECT_EQ(static_cast<FakeObject*>(out)->refs_, 1u);  // only the container's
+}
+
+TEST_F(ObjectHelpers, GeneralAdvise) {
+  FakeObject* o = MakeNamed("O");
+  EXPECT_TRUE(GENERALADVISE(o, 0x04000000, QZKIND_PROPERTY, 3));
+  EXPECT_TRUE(o->advised.empty());
+
+  o->AddLink(MakeNamed("Watcher"), 1);
+  world.app.globalAdvise = true;
+  EXPECT_TRUE(GENERALADVISE(o, 0x84000000, 0x0101, 3));
+  ASSERT_EQ(o->advised.size(), 1u);
+  EXPECT_EQ(o->advised[0].code, 0x84000001u);
+  EXPECT_EQ(o->advised[0].kind, 1);
+  EXPECT_EQ(o->advised[0].index, 3);
+  EXPECT_EQ(o->advised[0].source, o);
+  ASSERT_EQ(world.app.globalAdvised.size(), 1u);
+
+  o->flags_ = 0x0400;
+  EXPECT_TRUE(GENERALADVISE(o, 0x04000000, 1, 0));
+  EXPECT_EQ(o->advised.size(), 1u);
+  o->flags_ = 0;
+
+  EXPECT_FALSE(MEMBERBATCHADVISE(0x10, o));
+  EXPECT_EQ(o->advised.size(), 1u);
+  EXPECT_TRUE(MEMBERBATCHADVISE(0x09, o));
+  ASSERT_EQ(o->advised.size(), 2u);
+  EXPECT_EQ(o->advised[1].code & 0x7FFFFF00u, QZEVENT_BATCH);
+  EXPECT_FALSE(MEMBERBATCHADVISE(0x01, nullptr));
+}
+
+TEST_F(ObjectHelpers, QzAtolTable) {
+  struct Row {
+    const char* text;
+    LONG value;
+  } rows[] = {
+      {"&H1F", 31},  {"0x1f", 31},   {"0XFF", 255},   {"&h1G", 0}, {"12", 12},
+      {"0x", 0},     {"  -42", -42}, {"7", 7},        {"", 0},     {"0x80000000", LONG(0x80000000u)},
+      {"123456", 123456},
+  };
+  for (const Row& row : rows) EXPECT_EQ(_QZATOL(row.text), row.value) << row.text;
+  EXPECT_EQ(_QZATOL(nullptr), 0);
+}
+
+// Code modules ---------------------------------------------------------------
+
+struct ModuleCalls : IUnknown {
+  int refs = 0;
+  std::vector<std::string> calls;
+  IQzObject* lastObject = nullptr;
+  LONG lastId = -1;
+  WORD lastFlag = 0;
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  virtual BOOL16 Op4(IQzObject* o, QzMemberId id, WORD flag) {
+    calls.push_back("edit");
+    lastObject = o;
+    lastId = id.value;
+    lastFlag = flag;
+    return TRUE;
+  }
+};
+
+struct RegisterCalls : IUnknown {
+  int refs = 0;
+  std::vector<std::string> calls;
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  virtual BOOL16 Register(IQzObject*) { calls.push_back("register"); return TRUE; }
+  virtual void S5() {}
+  virtual void S6() {}
+  virtual void S7() {}
+  virtual BOOL16 Unregister(IQzObject*) { calls.push_back("unregister"); return TRUE; }
+};
+
+TEST_F(ObjectHelpers, RegisterAndUnregisterThroughTheCodeModuleClass) {
+  FakeObject* o = MakeNamed("O");
+  EXPECT_FALSE(REGISTEROBJECT(o));  // the class lacks the interface
+  EXPECT_FALSE(UNREGISTEROBJECT(o));
+  RegisterCalls reg;
+  codeModule->interfaces[FakeObject::Key(IID_IQzCodeModuleRegister)] = &reg;
+  EXPECT_TRUE(REGISTEROBJECT(o));
+  EXPECT_TRUE(UNREGISTEROBJECT(o));
+  EXPECT_EQ(reg.calls, (std::vector<std::string>{"register", "unregister"}));
+  EXPECT_EQ(reg.refs, 0);
+  world.names.byId.erase(QZCLASS_CODEMODULE);
+  world.names.byName.erase("CodeModule");
+  EXPECT_TRUE(REGISTEROBJECT(o));  // no code modules at all: nothing to do
+}
+
+TEST_F(ObjectHelpers, EditGlobalModuleMakesOneNamedModule) {
+  FakeObject* proj = Derived(project, "P");
+  world.app.active[QZCLASS_ACTIVEPROJECT] = proj;
+  ModuleCalls edit;
+  // Modules derived from the class answer the editing interface.
+  struct ModuleProto : FakeObject {
+    ModuleCalls* edit = nullptr;
+    BOOL16 DERIVE(tagQZCREATECONTEXT* c, IQzObject** object) override {
+      FakeObject::DERIVE(c, object);
+      static_cast<FakeObject*>(*object)->interfaces[Key(IID_IQzCodeModuleEdit)] = edit;
+      return TRUE;
+    }
+  };
+  TheArena().objects.push_back(std::make_unique<ModuleProto>());
+  auto* proto = static_cast<ModuleProto*>(TheArena().objects.back().get());
+  proto->isPrototype_ = true;
+  proto->edit = &edit;
+  world.names.byId[QZCLASS_CODEMODULE] = proto;
+
+  ASSERT_TRUE(EDITGLOBALMODULE(nullptr));
+  ASSERT_TRUE(EDITGLOBALMODULE(nullptr));
+  ASSERT_EQ(proj->Contents().size(), 1u);  // found again by its name
+  auto* module = static_cast<FakeObject*>(proj->Contents()[0].content.pObject);
+  std::string name;
+  GETPROPSTRVAL(module, WORD(0), name);
+  EXPECT_EQ(name, "GlobalModule");
+  EXPECT_EQ(edit.calls.size(), 2u);
+  EXPECT_EQ(edit.lastObject, nullptr);
+  EXPECT_EQ(edit.lastFlag, 1);
+  EXPECT_EQ(edit.refs, 0);
+
+  // From an object inside the project.
+  FakeObject* pg = Derived(page, "Pg");
+  proj->AddContent(pg);
+  EXPECT_TRUE(EDITGLOBALMODULE(pg));
+  EXPECT_EQ(proj->Contents().size(), 2u);
+
+  // A module without the editing interface is a failure.
+  module->interfaces.clear();
+  EXPECT_FALSE(EDITGLOBALMODULE(nullptr));
+  world.app.active.clear();
+  EXPECT_FALSE(EDITGLOBALMODULE(nullptr));
+}
+
+TEST_F(ObjectHelpers, EditModule) {
+  ModuleCalls edit;
+  FakeObject* o = MakeNamed("O");
+  FakeObject* module = Derived(codeModule, "M");
+  module->interfaces[FakeObject::Key(IID_IQzCodeModuleEdit)] = &edit;
+  o->SETMODULE(module);
+  EXPECT_TRUE(EDITMODULE(o, QzMemberId(0x20000042)));
+  EXPECT_EQ(edit.lastObject, o);
+  EXPECT_EQ(edit.lastId, 0x20000042);
+  EXPECT_EQ(edit.lastFlag, 0);
+
+  // A module edits itself.
+  EXPECT_TRUE(EDITMODULE(module, QzMemberId(0)));
+  EXPECT_EQ(module->editCalls, 1);
+
+  // No module yet: one is derived and set; without the interface: FALSE.
+  FakeObject* bare = MakeNamed("Bare");
+  EXPECT_FALSE(EDITMODULE(bare, QzMemberId(1)));
+  EXPECT_NE(bare->module_, nullptr);
+}
+
+// Project files -----------------------------------------------------------------
+
+class ProjectFiles : public ObjectHelpers {
+ protected:
+  std::filesystem::path root;
+  std::filesystem::path oldCwd;
+  void SetUp() override {
+    const char* tmp = std::getenv("QZ_TEST_TMP");
+    root = std::filesystem::path(tmp ? tmp : "/tmp") / ("findproject_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "cwd");
+    std::filesystem::create_directories(root / "proj");
+    std::filesystem::create_directories(root / "s1");
+    std::filesystem::create_directories(root / "s2");
+    oldCwd = std::filesystem::current_path();
+    std::filesystem::current_path(root / "cwd");
+  }
+  void TearDown() override {
+    std::filesystem::current_path(oldCwd);
+    std::filesystem::remove_all(root);
+  }
+  void Touch(const std::filesystem::path& p) { std::ofstream(p) << "x"; }
+  std::string Find(const char* name, bool* found, size_t size = QZPROJECTFILE_BUFFER) {
+    std::vector<char> buffer(size, '\0');
+    std::snprintf(buffer.data(), size, "%s", name);
+    *found = FINDPROJECTFILE(buffer.data(), size);
+    return buffer.data();
+  }
+  FakeObject* ActiveProject(const std::string& path) {
+    FakeObject* proj = Derived(project, "P");
+    proj->AddProp(0x20000002, "FilePath", VT_BSTR);
+    SETPROPSTRVAL(proj, QzMemberId(0x20000002), path.c_str());
+    world.app.active[QZCLASS_ACTIVEPROJECT] = proj;
+    return proj;
+  }
+  void SearchPath(const std::string& path) {
+    world.appObject->AddProp(0x20000033, "SearchPath", VT_BSTR);
+    SETPROPSTRVAL(world.appObject, QzMemberId(0x20000033), path.c_str());
+  }
+};
+
+TEST_F(ProjectFiles, BareNameGetsTheExtensionAndIsFoundInTheCurrentDirectory) {
+  Touch(root / "cwd" / "BRIEF.QZJ");
+  bool found = false;
+  std::string path = Find("BRIEF", &found);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(path, (root / "cwd" / "BRIEF.QZJ").string());
+}
+
+TEST_F(ProjectFiles, CandidatesInOrder) {
+  Touch(root / "proj" / "A.QZJ");
+  Touch(root / "cwd" / "A.QZJ");
+  Touch(root / "s2" / "B.QZJ");
+  ActiveProject((root / "proj" / "Main.QZJ").string());
+  SearchPath((root / "s1").string() + ";" + (root / "s2").string() + "/");
+  bool found = false;
+  EXPECT_EQ(Find("A", &found), (root / "proj" / "A.QZJ").string());
+  EXPECT_TRUE(found);
+  EXPECT_EQ(Find("B.QZJ", &found), (root / "s2" / "B.QZJ").string());
+  EXPECT_TRUE(found);
+  Find("C", &found);
+  EXPECT_FALSE(found);
+}
+
+TEST_F(ProjectFiles, NewProjectWithoutAPlaceDoesNotEndTheSearch) {
+  Touch(root / "s1" / "D.QZJ");
+  ActiveProject("Untitled");
+  SearchPath((root / "s1").string());
+  bool found = false;
+  EXPECT_EQ(Find("D", &found), (root / "s1" / "D.QZJ").string());
+  EXPECT_TRUE(found);
+}
+
+TEST_F(ProjectFiles, PathWithADirectoryIsTestedAsItIsAndCompleted) {
+  Touch(root / "s1" / "E.QZJ");
+  bool found = false;
+  std::string given = (root / "s1" / "E").string();
+  EXPECT_EQ(Find(given.c_str(), &found), given + ".QZJ");
+  EXPECT_TRUE(found);
+  std::string missing = (root / "s2" / "E").string();
+  EXPECT_EQ(Find(missing.c_str(), &found), missing);
+  EXPECT_FALSE(found);
+  // A directory of that name is no project file.
+  std::filesystem::create_directories(root / "s2" / "F.QZJ");
+  std::string dir = (root / "s2" / "F").string();
+  Find(dir.c_str(), &found);
+  EXPECT_FALSE(found);
+}
+
+TEST_F(ProjectFiles, CandidateLongerThanTheBufferCountsAsNotFound) {
+  Touch(root / "cwd" / "G.QZJ");
+  bool found = true;
+  std::string full = (root / "cwd" / "G.QZJ").string();
+  std::string back = Find("G", &found, full.size());  // one short of the terminator
+  EXPECT_FALSE(found);
+  EXPECT_EQ(back, "G");
+  Find("G", &found, full.size() + 1);
+  EXPECT_TRUE(found);
+}
+
+}  // namespace

@@ -1,0 +1,363 @@
+// The headless user driving dialogs from a resource library end to end, the
+// record of what was shown, unscripted dialogs, text scripts and common dialogs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver_fixture.h"
+#include "rsrc.h"
+
+namespace {
+
+QzDialogItem Item(const char* cls, WORD id, DWORD style, const char* text = "") {
+  QzDialogItem it;
+  it.className = cls;
+  it.id = id;
+  it.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | style;
+  it.text = text;
+  it.cx = 40, it.cy = 12;
+  return it;
+}
+
+QzDialogTemplate Dialog(const char* title, std::vector<QzDialogItem> items) {
+  QzDialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
+  t.cx = 150, t.cy = 80;
+  t.title = title;
+  t.items = std::move(items);
+  return t;
+}
+
+// A resource library served from this test program.
+struct TestResources {
+  std::vector<std::vector<BYTE>> blobs;
+  std::vector<QzResourceEntry> entries;
+  QzResourceDirectory dir{};
+  void add(WORD id, const QzDialogTemplate& t) {
+    blobs.push_back(QzBuildDialogTemplate(t));
+  }
+  void finish(const std::vector<WORD>& ids) {
+    for (size_t i = 0; i < blobs.size(); ++i)
+      entries.push_back(QzResourceEntry{nullptr, 5, nullptr, ids[i], blobs[i].data(), DWORD(blobs[i].size())});
+    dir = QzResourceDirectory{QZ_RESOURCE_MAGIC, QZ_RESOURCE_VERSION, DWORD(entries.size()), entries.data()};
+  }
+};
+TestResources* g_res = nullptr;
+void* Resolve(const char* name, void*) {
+  return std::strcmp(name, QZ_RESOURCE_DIRECTORY_SYMBOL) == 0 ? &g_res->dir : nullptr;
+}
+
+HINSTANCE g_inst = 0;
+
+INT_PTR CALLBACK InnerProc(HWND dlg, UINT m, WPARAM wp, LPARAM) {
+  if (m == WM_INITDIALOG) {
+    SetDlgItemText(dlg, 310, "unanswered");
+    return TRUE;
+  }
+  if (m != WM_COMMAND || HIWORD(wp) != BN_CLICKED) return FALSE;
+  switch (LOWORD(wp)) {
+    case 300: {
+      int a = MessageBox(dlg, "Really replace?", "Inner", MB_YESNO | MB_ICONQUESTION);
+      SetDlgItemText(dlg, 310, a == IDYES ? "yes" : "no");
+      return TRUE;
+    }
+    case IDOK:
+    case IDCANCEL: EndDialog(dlg, LOWORD(wp) == IDOK ? 11 : 12); return TRUE;
+  }
+  return FALSE;
+}
+
+INT_PTR g_innerResult = 0;
+INT_PTR CALLBACK OuterProc(HWND dlg, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_INITDIALOG) {
+    HWND list = GetDlgItem(dlg, 110);
+    for (const char* t : {"North", "South", "East"}) SendMessage(list, LB_ADDSTRING, 0, LPARAM(t));
+    SetDlgItemText(dlg, 100, (const char*)lp);
+    return TRUE;
+  }
+  if (m != WM_COMMAND) return FALSE;
+  if (LOWORD(wp) == 200 && HIWORD(wp) == BN_CLICKED) {
+    g_innerResult = DialogBoxParam(g_inst, MAKEINTRESOURCE(6001), dlg, InnerProc, 0);
+    return TRUE;
+  }
+  if ((LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL) && HIWORD(wp) == BN_CLICKED) {
+    EndDialog(dlg, LOWORD(wp));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+class DriverTest : public QzDriverTest {
+ protected:
+  void SetUp() override {
+    QzDriverTest::SetUp();
+    g_res = new TestResources();
+    g_res->add(6000, Dialog("Outer", {Item("EDIT", 100, WS_BORDER), Item("LISTBOX", 110, LBS_NOTIFY),
+                                      Item("BUTTON", 120, BS_AUTOCHECKBOX, "Remember"),
+                                      Item("BUTTON", 200, BS_PUSHBUTTON, "Nested..."),
+                                      Item("BUTTON", IDOK, BS_DEFPUSHBUTTON, "OK"),
+                                      Item("BUTTON", IDCANCEL, BS_PUSHBUTTON, "Cancel")}));
+    g_res->add(6001, Dialog("Inner", {Item("STATIC", 310, SS_LEFT), Item("BUTTON", 300, BS_PUSHBUTTON, "Ask"),
+                                      Item("BUTTON", IDOK, BS_DEFPUSHBUTTON, "OK")}));
+    g_res->finish({6000, 6001});
+    g_inst = QzRegisterInProcessLibrary("QZTESTRES", Resolve, nullptr);
+    ASSERT_NE(g_inst, 0u);
+    g_innerResult = 0;
+  }
+  void TearDown() override {
+    QzUnregisterInProcessLibrary("QZTESTRES");
+    delete g_res;
+    g_res = nullptr;
+    QzDriverTest::TearDown();
+  }
+};
+
+TEST_F(DriverTest, MessageBoxInsideADialogInsideADialog) {
+  QzDriverOnDialog(6000, g_inst, [](QzDialogUser& u) {
+    EXPECT_EQ(u.text(100), "start");
+    EXPECT_EQ(u.items(110).size(), 3u);
+    u.setText(100, "typed");
+    u.selectRowText(110, "south");
+    u.setCheck(120, 1);
+    u.click(200);  // opens the inner dialog, which the next script answers
+    EXPECT_FALSE(u.ended());
+    // Enter on the focused "Nested..." would open it again; from the edit it
+    // reaches the default button
+    u.focus(100);
+    u.pressEnter();
+  });
+  QzDriverOnDialog(6001, g_inst, [](QzDialogUser& u) {
+    EXPECT_EQ(u.text(310), "unanswered");
+    u.click(300);
+    EXPECT_EQ(u.text(310), "yes");
+    u.click(IDOK);
+  });
+  QzDriverAnswerMessageBox(IDYES, "Really");
+  INT_PTR r = DialogBoxParam(g_inst, MAKEINTRESOURCE(6000), 0, OuterProc, LPARAM("start"));
+  EXPECT_EQ(r, IDOK);
+  EXPECT_EQ(g_innerResult, 11);
+
+  const auto& shown = QzDriverDialogs();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].templateId, 6000);
+  EXPECT_EQ(shown[0].module, g_inst);
+  EXPECT_EQ(shown[0].title, "Outer");
+  EXPECT_EQ(shown[0].depth, 1);
+  EXPECT_EQ(shown[1].depth, 2);
+  EXPECT_TRUE(shown[0].scripted);
+  ASSERT_NE(shown[0].control(100), nullptr);
+  EXPECT_EQ(shown[0].control(100)->text, "start");
+  EXPECT_EQ(shown[0].control(110)->items, (std::vector<std::string>{"North", "South", "East"}));
+  EXPECT_EQ(shown[0].finalControl(100)->text, "typed");
+  EXPECT_EQ(shown[0].finalControl(110)->selected, (std::vector<int>{1}));
+  EXPECT_EQ(shown[0].finalControl(120)->checked, 1);
+  EXPECT_EQ(shown[0].result, IDOK);
+  EXPECT_EQ(shown[1].finalControl(310)->text, "yes");
+  ASSERT_EQ(QzDriverMessageBoxes().size(), 1u);
+  EXPECT_EQ(QzDriverMessageBoxes()[0].caption, "Inner");
+  EXPECT_EQ(QzDriverMessageBoxes()[0].answer, IDYES);
+  EXPECT_EQ(QzLiveWindowCount(), 0u);
+}
+
+TEST_F(DriverTest, UnscriptedDialogEndsWithCancelAndSaysWhatItShowed) {
+  ExpectDriverFailures();
+  EXPECT_EQ(DialogBoxParam(g_inst, MAKEINTRESOURCE(6000), 0, OuterProc, LPARAM("shown")), IDCANCEL);
+  ASSERT_EQ(driverFailures.size(), 1u);
+  EXPECT_NE(driverFailures[0].find("unscripted"), std::string::npos);
+  EXPECT_NE(driverFailures[0].find("dialog 6000"), std::string::npos);
+  EXPECT_NE(driverFailures[0].find("\"shown\""), std::string::npos);
+  EXPECT_NE(driverFailures[0].find("Nested..."), std::string::npos);
+  EXPECT_FALSE(QzDriverDialogs()[0].scripted);
+}
+
+TEST_F(DriverTest, ScriptThatLeavesTheDialogOpenFails) {
+  ExpectDriverFailures();
+  QzDriverOnDialog(6001, 0, [](QzDialogUser& u) { u.setText(310, "static text cannot be typed"); });
+  EXPECT_EQ(DialogBox(g_inst, MAKEINTRESOURCE(6001), 0, InnerProc), 12);  // its Cancel path
+  ASSERT_EQ(driverFailures.size(), 2u);
+  EXPECT_NE(driverFailures[0].find("STATIC"), std::string::npos);
+  EXPECT_NE(driverFailures[1].find("left open"), std::string::npos);
+}
+
+TEST_F(DriverTest, ActingOnDisabledOrMissingControlsFails) {
+  ExpectDriverFailures();
+  QzDriverOnDialog(6000, 0, [](QzDialogUser& u) {
+    EnableWindow(u.item(200), FALSE);
+    EXPECT_FALSE(u.click(200));
+    EXPECT_FALSE(u.click(999));
+    EXPECT_FALSE(u.selectRow(110, 7));
+    u.click(IDCANCEL);
+  });
+  EXPECT_EQ(DialogBoxParam(g_inst, MAKEINTRESOURCE(6000), 0, OuterProc, LPARAM("")), IDCANCEL);
+  EXPECT_EQ(driverFailures.size(), 3u);
+  EXPECT_EQ(g_innerResult, 0);
+}
+
+TEST_F(DriverTest, MissingTemplateFailsToComeUp) {
+  EXPECT_EQ(DialogBox(g_inst, MAKEINTRESOURCE(4242), 0, InnerProc), -1);
+  EXPECT_EQ(DialogBox(0, MAKEINTRESOURCE(6000), 0, InnerProc), -1);
+  EXPECT_TRUE(QzDriverDialogs().empty());
+}
+
+TEST_F(DriverTest, TextScriptsDriveLikeCodeScripts) {
+  std::string error;
+  ASSERT_TRUE(QzDriverLoadScript(
+      "# outer, then inner with its question\n"
+      "dialog 6000 QZTESTRES\n"
+      "  settext 100 from a file\n"
+      "  select 110 2\n"
+      "  click 200\n"
+      "  click 1\n"
+      "dialog 6001\n"
+      "  click 300\n"
+      "  escape\n"
+      "messagebox IDNO\n",
+      &error))
+      << error;
+  EXPECT_EQ(DialogBoxParam(g_inst, MAKEINTRESOURCE(6000), 0, OuterProc, LPARAM("")), IDOK);
+  EXPECT_EQ(QzDriverDialogs()[0].finalControl(100)->text, "from a file");
+  EXPECT_EQ(QzDriverDialogs()[0].finalControl(110)->selected, (std::vector<int>{2}));
+  EXPECT_EQ(QzDriverDialogs()[1].finalControl(310)->text, "no");
+  EXPECT_EQ(QzDriverDialogs()[1].result, 12);
+
+  EXPECT_FALSE(QzDriverLoadScript("dialog 6000\n  wiggle 3\n", &error));
+  EXPECT_NE(error.find("line 2"), std::string::npos);
+  EXPECT_FALSE(QzDriverLoadScript("  click 1\n", &error));
+  EXPECT_FALSE(QzDriverLoadScript("messagebox maybe\n", &error));
+  EXPECT_TRUE(QzDriverPending().empty());  // a script that does not parse queues nothing
+}
+
+TEST_F(DriverTest, InputGoesThroughTheQueue) {
+  QzDialogTemplate t = Dialog("Modeless", {Item("EDIT", 100, 0), Item("BUTTON", IDOK, BS_DEFPUSHBUTTON, "OK")});
+  t.style |= WS_VISIBLE;
+  HWND dlg = QzCreateDialogFromTemplate(t, 0, 1, 0, OuterProc, LPARAM(""));
+  ASSERT_TRUE(dlg);
+  HWND edit = GetDlgItem(dlg, 100);
+  QzDriverClick(edit, 2, 2);
+  EXPECT_EQ(GetFocus(), edit);
+  QzDriverType(edit, "ab");
+  QzDriverKey(edit, VK_RETURN);  // through the dialog: the default button ends it
+  char typed[8];
+  GetWindowText(edit, typed, sizeof typed);
+  EXPECT_STREQ(typed, "ab");
+  EXPECT_FALSE(IsWindowVisible(dlg));  // ended: hidden, still there until destroyed
+  EXPECT_TRUE(IsWindow(dlg));
+  DestroyWindow(dlg);
+}
+
+// Common dialogs ---------------------------------------------------------------------------
+UINT_PTR CALLBACK RefuseBang(HWND dlg, UINT m, WPARAM, LPARAM lp) {
+  if (m == WM_NOTIFY && ((LPOFNOTIFY)lp)->hdr.code == CDN_FILEOK) {
+    bool bang = std::strchr(((LPOFNOTIFY)lp)->lpOFN->lpstrFile, '!') != nullptr;
+    SetWindowLongPtr(dlg, DWLP_MSGRESULT, bang ? 1 : 0);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+TEST_F(DriverTest, FileDialogAnswersAndTheHookMayRefuse) {
+  char file[MAX_PATH] = "initial.qzj";
+  OPENFILENAME ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.lpstrDefExt = "QZJ";
+  ofn.lpstrTitle = "Open Project";
+  ofn.Flags = OFN_ENABLEHOOK | OFN_EXPLORER | OFN_FILEMUSTEXIST;
+  ofn.lpfnHook = RefuseBang;
+  QzDriverAnswerFileDialog("C:\\A!B.QZJ");
+  QzDriverAnswerFileDialog("C:\\PROJ\\GOOD");
+  ASSERT_TRUE(GetOpenFileName(&ofn));
+  EXPECT_STREQ(file, "C:\\PROJ\\GOOD.QZJ");  // the default extension was added
+  EXPECT_EQ(ofn.nFileOffset, 8);
+  EXPECT_EQ(ofn.nFileExtension, 13);
+  ASSERT_EQ(QzDriverCommonDialogs().size(), 2u);
+  EXPECT_EQ(QzDriverCommonDialogs()[0].title, "Open Project");
+  EXPECT_EQ(QzDriverCommonDialogs()[0].initialFile, "initial.qzj");
+
+  QzDriverAnswerFileDialog("");  // cancelled
+  std::strcpy(file, "keep.qbr");
+  EXPECT_FALSE(GetSaveFileName(&ofn));
+  EXPECT_STREQ(file, "keep.qbr");
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+  ofn.lStructSize = 3;
+  EXPECT_FALSE(GetOpenFileName(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), DWORD(CDERR_STRUCTSIZE));
+}
+
+TEST_F(DriverTest, FontColourAndPrintDialogs) {
+  LOGFONT lf{};
+  std::strcpy(lf.lfFaceName, "Arial");
+  lf.lfHeight = -16;
+  lf.lfWeight = FW_BOLD;
+  QzDriverAnswerFontDialog(lf, 120, RGB(1, 2, 3));
+  LOGFONT got{};
+  CHOOSEFONT cf{};
+  cf.lStructSize = sizeof cf;
+  cf.lpLogFont = &got;
+  cf.Flags = CF_EFFECTS | CF_SCREENFONTS;
+  ASSERT_TRUE(ChooseFont(&cf));
+  EXPECT_STREQ(got.lfFaceName, "Arial");
+  EXPECT_EQ(cf.iPointSize, 120);
+  EXPECT_EQ(cf.rgbColors, RGB(1, 2, 3));
+
+  QzDriverAnswerColorDialog(RGB(9, 8, 7));
+  COLORREF custom[16] = {};
+  CHOOSECOLOR cc{};
+  cc.lStructSize = sizeof cc;
+  cc.lpCustColors = custom;
+  ASSERT_TRUE(ChooseColor(&cc));
+  EXPECT_EQ(cc.rgbResult, RGB(9, 8, 7));
+
+  QzAddPrinter("Wide Printer", 600, 6600, 5100);
+  QzPrintAnswer pa;
+  pa.flags = PD_PAGENUMS | PD_COLLATE;
+  pa.fromPage = 2, pa.toPage = 3, pa.copies = 2;
+  pa.device = "Wide Printer";
+  QzDriverAnswerPrintDialog(pa);
+  PRINTDLG pd{};
+  pd.lStructSize = sizeof pd;
+  pd.Flags = PD_RETURNDC | PD_SHOWHELP;
+  ASSERT_TRUE(PrintDlg(&pd));
+  EXPECT_EQ(pd.nFromPage, 2);
+  EXPECT_EQ(pd.nCopies, 2);
+  EXPECT_TRUE(pd.Flags & PD_COLLATE);
+  ASSERT_NE(pd.hDC, 0u);
+  EXPECT_EQ(GetDeviceCaps(pd.hDC, LOGPIXELSX), 600);
+  auto* dn = (DEVNAMES*)GlobalLock(pd.hDevNames);
+  EXPECT_STREQ((const char*)dn + dn->wDeviceOffset, "Wide Printer");
+  GlobalUnlock(pd.hDevNames);
+  DeleteDC(pd.hDC);
+  GlobalFree(pd.hDevMode);
+  GlobalFree(pd.hDevNames);
+
+  PRINTDLG def{};
+  def.lStructSize = sizeof def;
+  def.Flags = PD_RETURNDEFAULT;
+  ASSERT_TRUE(PrintDlg(&def));  // no user involved
+  EXPECT_EQ(def.hDC, 0u);
+  GlobalFree(def.hDevMode);
+  GlobalFree(def.hDevNames);
+}
+
+TEST_F(DriverTest, UnansweredCommonDialogsCancel) {
+  ExpectDriverFailures();
+  COLORREF custom[16] = {};
+  CHOOSECOLOR cc{};
+  cc.lStructSize = sizeof cc;
+  cc.lpCustColors = custom;
+  EXPECT_FALSE(ChooseColor(&cc));
+  QzDriverAnswerColorDialog(RGB(1, 1, 1));  // a colour is no answer to a file dialog
+  char file[32] = "";
+  OPENFILENAME ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  EXPECT_FALSE(GetOpenFileName(&ofn));
+  EXPECT_EQ(driverFailures.size(), 2u);
+  EXPECT_TRUE(ChooseColor(&cc));  // the colour answer is still there for a colour dialog
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+// Drawing: the record of a painting, memory-bitmap pixels under each raster
+// operation, fonts with fixed metrics, device capabilities, printing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver_fixture.h"
+
+namespace {
+
+LRESULT CALLBACK PaintProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+    HGDIOBJ old = SelectObject(dc, pen);
+    Rectangle(dc, 1, 2, 30, 40);
+    MoveToEx(dc, 0, 0, nullptr);
+    LineTo(dc, 10, 10);
+    TextOut(dc, 5, 6, "Hello", 5);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+    EndPaint(h, &ps);
+    return 0;
+  }
+  return DefWindowProc(h, m, wp, lp);
+}
+
+class GdiTest : public QzDriverTest {};
+
+TEST_F(GdiTest, PaintingIsRecordedInOrder) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = PaintProc;
+  wc.lpszClassName = "QzPaint";
+  wc.hbrBackground = HBRUSH(COLOR_WINDOW + 1);
+  RegisterClass(&wc);
+  HWND h = CreateWindowEx(0, "QzPaint", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 50, 50, 0, 0, 0, nullptr);
+  UpdateWindow(h);
+  std::vector<std::string> want = {"FillRect(0,0,50,50,0x00FFFFFF)", "Rectangle(1,2,30,40)", "MoveTo(0,0)",
+                                   "LineTo(10,10)", "TextOut(5,6,\"Hello\")"};
+  EXPECT_EQ(QzGetWindowRecord(h), want);
+  EXPECT_EQ(QzLiveGdiObjectCount(), 0u);
+  EXPECT_EQ(QzLiveDCCount(), 0u);
+  // nothing more to paint: the next update draws nothing
+  QzClearWindowRecord(h);
+  UpdateWindow(h);
+  EXPECT_TRUE(QzGetWindowRecord(h).empty());
+}
+
+TEST_F(GdiTest, OwnDcClassesKeepOneDc) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = DefWindowProc;
+  wc.style = CS_OWNDC | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+  wc.lpszClassName = "QzOwnDc";
+  RegisterClass(&wc);
+  HWND h = CreateWindowEx(0, "QzOwnDc", "", WS_POPUP, 0, 0, 5, 5, 0, 0, 0, nullptr);
+  HDC a = GetDC(h);
+  ReleaseDC(h, a);
+  EXPECT_EQ(GetDC(h), a);
+  EXPECT_EQ(WindowFromDC(a), h);
+  DestroyWindow(h);
+  EXPECT_EQ(GetObjectType(a), 0u);  // gone with its window
+}
+
+// Memory bitmap 2x1: pixel 0 is the source's white, pixel 1 its colour.
+struct RopCase {
+  DWORD rop;
+  const char* name;
+  COLORREF want;  // for destination 0x0000FF00 (green), source 0x00FF00FF, brush 0x00FF0000 (blue)
+};
+
+TEST_F(GdiTest, BitBltAppliesEachRasterOperation) {
+  const COLORREF D = 0x0000FF00, S = 0x00FF00FF, P = 0x00FF0000;
+  RopCase cases[] = {
+      {SRCCOPY, "SRCCOPY", S},
+      {SRCPAINT, "SRCPAINT", S | D},
+      {SRCAND, "SRCAND", S & D},
+      {SRCINVERT, "SRCINVERT", S ^ D},
+      {SRCERASE, "SRCERASE", S & (~D & 0xFFFFFF)},
+      {NOTSRCCOPY, "NOTSRCCOPY", ~S & 0xFFFFFF},
+      {NOTSRCERASE, "NOTSRCERASE", ~(S | D) & 0xFFFFFF},
+      {MERGECOPY, "MERGECOPY", S & P},
+      {MERGEPAINT, "MERGEPAINT", (~S & 0xFFFFFF) | D},
+      {PATCOPY, "PATCOPY", P},
+      {PATPAINT, "PATPAINT", P | (~S & 0xFFFFFF) | D},
+      {PATINVERT, "PATINVERT", P ^ D},
+      {DSTINVERT, "DSTINVERT", ~D & 0xFFFFFF},
+      {BLACKNESS, "BLACKNESS", 0},
+      {WHITENESS, "WHITENESS", 0xFFFFFF},
+  };
+  HDC screen = GetDC(0);
+  HDC src = CreateCompatibleDC(screen), dst = CreateCompatibleDC(screen);
+  HBITMAP sb = CreateCompatibleBitmap(screen, 2, 2), db = CreateCompatibleBitmap(screen, 2, 2);
+  HGDIOBJ so = SelectObject(src, sb), dO = SelectObject(dst, db);
+  HBRUSH brush = CreateSolidBrush(P);
+  HGDIOBJ bo = SelectObject(dst, brush);
+  for (auto& c : cases) {
+    SetPixel(src, 0, 0, S);
+    SetPixel(dst, 0, 0, D);
+    SetPixel(dst, 1, 0, D);
+    ASSERT_TRUE(BitBlt(dst, 0, 0, 1, 1, src, 0, 0, c.rop)) << c.name;
+    EXPECT_EQ(GetPixel(dst, 0, 0), c.want) << c.name;
+    EXPECT_EQ(GetPixel(dst, 1, 0), D) << c.name << " outside the target";
+  }
+  EXPECT_EQ(QzGetBitmapPixel(db, 0, 0), 0xFFFFFFu);
+  EXPECT_EQ(QzGetDCRecord(dst).back(), "BitBlt(0,0,1,1,0,0,0x00FF0062)");
+  SelectObject(dst, bo);
+  SelectObject(src, so);
+  SelectObject(dst, dO);
+  DeleteObject(brush);
+  DeleteObject(sb);
+  DeleteObject(db);
+  DeleteDC(src);
+  DeleteDC(dst);
+  ReleaseDC(0, screen);
+  EXPECT_EQ(QzLiveGdiObjectCount(), 0u);
+}
+
+TEST_F(GdiTest, MonochromeMasksConvertAsThePlatformDoes) {
+  HDC colorDc = CreateCompatibleDC(0), monoDc = CreateCompatibleDC(0);
+  HBITMAP color = CreateBitmap(2, 1, 1, 32, nullptr);
+  HBITMAP mono = CreateBitmap(2, 1, 1, 1, nullptr);
+  SelectObject(colorDc, color);
+  SelectObject(monoDc, mono);
+  SetPixel(colorDc, 0, 0, RGB(0, 0, 255));
+  SetPixel(colorDc, 1, 0, RGB(10, 20, 30));
+  // colour to monochrome: the source's background colour becomes white
+  SetBkColor(colorDc, RGB(0, 0, 255));
+  BitBlt(monoDc, 0, 0, 2, 1, colorDc, 0, 0, SRCCOPY);
+  EXPECT_EQ(GetPixel(monoDc, 0, 0), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(monoDc, 1, 0), RGB(0, 0, 0));
+  // monochrome to colour: white takes the target's background, black its text colour
+  SetBkColor(colorDc, RGB(1, 1, 1));
+  SetTextColor(colorDc, RGB(2, 2, 2));
+  BitBlt(colorDc, 0, 0, 2, 1, monoDc, 0, 0, SRCCOPY);
+  EXPECT_EQ(GetPixel(colorDc, 0, 0), RGB(1, 1, 1));
+  EXPECT_EQ(GetPixel(colorDc, 1, 0), RGB(2, 2, 2));
+  BYTE bits[2] = {};
+  EXPECT_EQ(GetBitmapBits(mono, sizeof bits, bits), 2);
+  EXPECT_EQ(bits[0], 0x80);
+  EXPECT_EQ(QzGetSelectedBitmap(monoDc), mono);
+  EXPECT_FALSE(DeleteObject(mono));  // still selected
+  DeleteDC(monoDc);
+  EXPECT_TRUE(DeleteObject(mono));
+  DeleteDC(colorDc);
+  DeleteObject(color);
+}
+
+TEST_F(GdiTest, FillsShapesAndStretches) {
+  HDC dc = CreateCompatibleDC(0);
+  HBITMAP b = CreateBitmap(8, 8, 1, 32, nullptr);
+  SelectObject(dc, b);
+  RECT all{0, 0, 8, 8};
+  FillRect(dc, &all, HBRUSH(GetStockObject(WHITE_BRUSH)));
+  SelectObject(dc, GetStockObject(BLACK_BRUSH));
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  Rectangle(dc, 2, 2, 4, 4);
+  EXPECT_EQ(GetPixel(dc, 2, 2), 0u);
+  EXPECT_EQ(GetPixel(dc, 4, 4), 0xFFFFFFu);  // right and bottom edges are outside
+  HDC small = CreateCompatibleDC(0);
+  HBITMAP s = CreateBitmap(2, 2, 1, 32, nullptr);
+  SelectObject(small, s);
+  SetPixel(small, 1, 1, RGB(9, 9, 9));
+  StretchBlt(dc, 0, 0, 8, 8, small, 0, 0, 2, 2, SRCCOPY);
+  EXPECT_EQ(GetPixel(dc, 7, 7), RGB(9, 9, 9));
+  EXPECT_EQ(GetPixel(dc, 3, 3), 0u);
+  SetROP2(dc, R2_NOT);
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  MoveToEx(dc, 0, 7, nullptr);
+  LineTo(dc, 2, 7);
+  EXPECT_EQ(GetPixel(dc, 0, 7), 0xFFFFFFu);
+  EXPECT_EQ(GetPixel(dc, 2, 7), 0u);  // the end point is not drawn
+  DeleteDC(small);
+  DeleteDC(dc);
+  DeleteObject(s);
+  DeleteObject(b);
+}
+
+TEST_F(GdiTest, FontsHaveFixedMetrics) {
+  HDC dc = CreateCompatibleDC(0);
+  struct Case {
+    LONG height;
+    LONG weight;
+    LONG cell, avg;
+  } cases[] = {{-11, FW_NORMAL, 13, 7}, {-16, FW_NORMAL, 19, 10}, {20, FW_NORMAL, 20, 10}, {-11, FW_BOLD, 13, 8}};
+  for (auto& c : cases) {
+    HFONT f = CreateFont(c.height, 0, 0, 0, c.weight, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+    HGDIOBJ old = SelectObject(dc, f);
+    TEXTMETRIC tm;
+    ASSERT_TRUE(GetTextMetrics(dc, &tm));
+    EXPECT_EQ(tm.tmHeight, c.cell) << c.height;
+    EXPECT_EQ(tm.tmAveCharWidth, c.avg) << c.height;
+    EXPECT_EQ(tm.tmAscent + tm.tmDescent, tm.tmHeight);
+    SIZE sz;
+    GetTextExtentPoint32(dc, "abc", 3, &sz);
+    EXPECT_EQ(sz.cx, 3 * c.avg);
+    EXPECT_EQ(sz.cy, c.cell);
+    SelectObject(dc, old);
+    DeleteObject(f);
+  }
+  SIZE sz;
+  GetTextExtentPoint32(dc, "Wil", 3, &sz);  // the system font: 8 wide, narrow i and l, wide W
+  EXPECT_EQ(sz.cx, 16 + 4 + 4);
+  char face[32];
+  GetTextFace(dc, sizeof face, face);
+  EXPECT_STREQ(face, "System");
+  DeleteDC(dc);
+}
+
+TEST_F(GdiTest, DeviceCapsAndMapping) {
+  HDC dc = GetDC(0);
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 96);
+  QzSetDisplayCaps(LOGPIXELSY, 120);
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 120);
+  EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASDISPLAY);
+  SetMapMode(dc, MM_LOENGLISH);  // a hundredth of an inch, y upwards
+  POINT p{100, 100};
+  LPtoDP(dc, &p, 1);
+  EXPECT_EQ(p.x, 96);
+  EXPECT_EQ(p.y, -96);
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExtEx(dc, 10, 10, nullptr);
+  SetViewportExtEx(dc, 20, 30, nullptr);
+  SetViewportOrgEx(dc, 5, 5, nullptr);
+  p = POINT{1, 1};
+  LPtoDP(dc, &p, 1);
+  EXPECT_EQ(p.x, 7);
+  EXPECT_EQ(p.y, 8);
+  DPtoLP(dc, &p, 1);
+  EXPECT_EQ(p.x, 1);
+  ReleaseDC(0, dc);
+}
+
+int g_abortCalls = 0;
+BOOL CALLBACK AbortSecondPage(HDC, int) { return ++g_abortCalls < 2; }
+
+TEST_F(GdiTest, PrinterJobsRecordPagesAndHonourTheAbortProcedure) {
+  HDC p = CreateDC("winspool", "Headless Printer", nullptr, nullptr);
+  ASSERT_NE(p, 0u);
+  EXPECT_EQ(GetDeviceCaps(p, LOGPIXELSX), 300);
+  EXPECT_EQ(GetDeviceCaps(p, TECHNOLOGY), DT_RASPRINTER);
+  EXPECT_EQ(GetDeviceCaps(p, HORZRES), 2550);
+  DOCINFO di{sizeof(DOCINFO), "Briefing", nullptr, nullptr, 0};
+  EXPECT_GT(StartDoc(p, &di), 0);
+  StartPage(p);
+  TextOut(p, 1, 1, "page one", 8);
+  EXPECT_EQ(EndPage(p), 1);
+  StartPage(p);
+  Rectangle(p, 0, 0, 9, 9);
+  EXPECT_EQ(EndPage(p), 1);
+  EXPECT_EQ(EndDoc(p), 1);
+  ASSERT_EQ(QzGetPrintJobs().size(), 1u);
+  const QzPrintJob& j = QzGetPrintJobs()[0];
+  EXPECT_EQ(j.docName, "Briefing");
+  ASSERT_EQ(j.pages.size(), 2u);
+  EXPECT_EQ(j.pages[0], (std::vector<std::string>{"TextOut(1,1,\"page one\")"}));
+  EXPECT_TRUE(j.ended);
+
+  SetAbortProc(p, AbortSecondPage);
+  StartDoc(p, &di);
+  StartPage(p);
+  EXPECT_EQ(EndPage(p), 1);
+  StartPage(p);
+  EXPECT_EQ(EndPage(p), SP_APPABORT);
+  EXPECT_EQ(StartPage(p), SP_ERROR);
+  EXPECT_TRUE(QzGetPrintJobs()[1].aborted);
+  int code = NEWFRAME;
+  EXPECT_EQ(Escape(p, QUERYESCSUPPORT, sizeof code, (LPCSTR)&code, nullptr), 1);
+  POINT size;
+  Escape(p, GETPHYSPAGESIZE, 0, nullptr, &size);
+  EXPECT_EQ(size.y, 3300);
+  DeleteDC(p);
+  EXPECT_EQ(CreateDC("winspool", "No Such Printer", nullptr, nullptr), 0u);
+  DEVMODE dm{};
+  dm.dmFields = DM_ORIENTATION;
+  dm.dmOrientation = DMORIENT_LANDSCAPE;
+  HDC l = CreateDC(nullptr, "Headless Printer", nullptr, &dm);
+  EXPECT_EQ(GetDeviceCaps(l, HORZRES), 3300);
+  DeleteDC(l);
+}
+
+TEST_F(GdiTest, MetafilesPlayIntoTheRecord) {
+  HDC m = CreateMetaFile(nullptr);
+  Rectangle(m, 0, 0, 4, 4);
+  TextOut(m, 1, 1, "x", 1);
+  HMETAFILE mf = CloseMetaFile(m);
+  ASSERT_NE(mf, 0u);
+  HDC dc = CreateCompatibleDC(0);
+  PlayMetaFile(dc, mf);
+  EXPECT_EQ(QzGetDCRecord(dc), (std::vector<std::string>{"Rectangle(0,0,4,4)", "TextOut(1,1,\"x\")"}));
+  UINT n = GetMetaFileBitsEx(mf, 0, nullptr);
+  std::vector<BYTE> bits(n);
+  GetMetaFileBitsEx(mf, n, bits.data());
+  HMETAFILE copy = SetMetaFileBitsEx(n, bits.data());
+  HDC dc2 = CreateCompatibleDC(0);
+  PlayMetaFile(dc2, copy);
+  EXPECT_EQ(QzGetDCRecord(dc2), QzGetDCRecord(dc));
+  DeleteMetaFile(mf);
+  DeleteMetaFile(copy);
+  DeleteDC(dc);
+  DeleteDC(dc2);
+}
+
+TEST_F(GdiTest, DibsRoundTrip) {
+  // a 2x2 24-bit bottom-up DIB: rows padded to 4 bytes
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = 2;
+  bi.bmiHeader.biHeight = 2;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  BYTE bits[16] = {0, 0, 255, 0, 255, 0, 0, 0,  // bottom row: red, green
+                   255, 0, 0, 255, 255, 255, 0, 0};  // top row: blue, white
+  HDC dc = CreateCompatibleDC(0);
+  HBITMAP b = CreateBitmap(2, 2, 1, 32, nullptr);
+  SelectObject(dc, b);
+  EXPECT_EQ(StretchDIBits(dc, 0, 0, 2, 2, 0, 0, 2, 2, bits, &bi, DIB_RGB_COLORS, SRCCOPY), 2);
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(dc, 0, 1), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 1, 1), RGB(0, 255, 0));
+  bi.bmiHeader.biBitCount = 7;
+  EXPECT_EQ(StretchDIBits(dc, 0, 0, 2, 2, 0, 0, 2, 2, bits, &bi, DIB_RGB_COLORS, SRCCOPY), 0);
+  DeleteDC(dc);
+  DeleteObject(b);
+}
+
+}  // namespace

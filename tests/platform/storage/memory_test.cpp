@@ -1,0 +1,112 @@
+// Streams and byte arrays over global memory.
+#include "stg_helpers.h"
+
+using namespace stgtest;
+
+namespace {
+
+TEST(MemoryStream, WritesGrowTheBlockAndCloneSharesIt) {
+  IStream* s = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(0, TRUE, &s), S_OK);
+  auto data = Pattern(10000, 3);
+  ULONG n = 0;
+  ASSERT_EQ(s->Write(data.data(), 4000, &n), S_OK);
+  ASSERT_EQ(s->Write(data.data() + 4000, 6000, &n), S_OK);
+  HGLOBAL h = 0;
+  ASSERT_EQ(GetHGlobalFromStream(s, &h), S_OK);
+  ASSERT_EQ(GlobalSize(h), 10000u);
+  auto* p = static_cast<uint8_t*>(GlobalLock(h));
+  EXPECT_EQ(0, std::memcmp(p, data.data(), data.size()));
+  GlobalUnlock(h);
+
+  IStream* c = nullptr;
+  ASSERT_EQ(s->Clone(&c), S_OK);
+  LARGE_INTEGER off;
+  off.QuadPart = 0;
+  ASSERT_EQ(c->Seek(off, STREAM_SEEK_SET, nullptr), S_OK);
+  ASSERT_EQ(c->Write("AB", 2, &n), S_OK);  // the clone writes the same block
+  uint8_t two[2];
+  ASSERT_EQ(s->Seek(off, STREAM_SEEK_SET, nullptr), S_OK);
+  ASSERT_EQ(s->Read(two, 2, &n), S_OK);
+  EXPECT_EQ(two[0], 'A');
+  // Past the end: a gap of zeros.
+  off.QuadPart = 20;
+  ASSERT_EQ(s->Seek(off, STREAM_SEEK_END, nullptr), S_OK);
+  ASSERT_EQ(s->Write("Z", 1, &n), S_OK);
+  ASSERT_EQ(GetHGlobalFromStream(s, &h), S_OK);
+  ASSERT_EQ(GlobalSize(h), 10021u);
+  p = static_cast<uint8_t*>(GlobalLock(h));
+  EXPECT_EQ(p[10005], 0);
+  EXPECT_EQ(p[10020], 'Z');
+  GlobalUnlock(h);
+  ULARGE_INTEGER sz;
+  sz.QuadPart = 5;
+  ASSERT_EQ(s->SetSize(sz), S_OK);
+  STATSTG st;
+  ASSERT_EQ(s->Stat(&st, STATFLAG_NONAME), S_OK);
+  EXPECT_EQ(st.cbSize.QuadPart, 5u);
+  c->Release();
+  size_t before = QzGlobalCountForTests();
+  s->Release();
+  EXPECT_EQ(QzGlobalCountForTests(), before - 1) << "deleteOnRelease frees the block";
+}
+
+TEST(MemoryStream, ExistingBlockIsKeptWhenAsked) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 6);
+  std::memcpy(GlobalLock(h), "abcdef", 6);
+  GlobalUnlock(h);
+  IStream* s = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(h, FALSE, &s), S_OK);
+  char buf[10] = {};
+  ULONG n = 0;
+  ASSERT_EQ(s->Read(buf, sizeof buf, &n), S_OK);
+  EXPECT_EQ(n, 6u);
+  EXPECT_STREQ(buf, "abcdef");
+  s->Release();
+  EXPECT_EQ(GlobalSize(h), 6u);
+  EXPECT_EQ(GlobalFree(h), HGLOBAL(0));
+}
+
+TEST(MemoryStream, ForeignObjectsHaveNoBlock) {
+  ILockBytes* lb = nullptr;
+  ASSERT_EQ(CreateILockBytesOnHGlobal(0, TRUE, &lb), S_OK);
+  HGLOBAL h = 1;
+  EXPECT_EQ(GetHGlobalFromStream(reinterpret_cast<IStream*>(0), &h), E_INVALIDARG);
+  IStorage* stg = nullptr;
+  ASSERT_EQ(StgCreateDocfileOnILockBytes(lb, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0, &stg), S_OK);
+  IStream* fileStream = nullptr;
+  ASSERT_EQ(stg->CreateStream("S", kCreateRW, 0, 0, &fileStream), S_OK);
+  EXPECT_EQ(GetHGlobalFromStream(fileStream, &h), E_INVALIDARG);
+  EXPECT_EQ(h, HGLOBAL(0));
+  fileStream->Release();
+  stg->Release();
+  lb->Release();
+}
+
+TEST(MemoryLockBytes, ReadWriteAtOffsetsAndSetSize) {
+  ILockBytes* lb = nullptr;
+  ASSERT_EQ(CreateILockBytesOnHGlobal(0, TRUE, &lb), S_OK);
+  ULARGE_INTEGER at;
+  at.QuadPart = 100;
+  ULONG n = 0;
+  ASSERT_EQ(lb->WriteAt(at, "hello", 5, &n), S_OK);
+  STATSTG st;
+  ASSERT_EQ(lb->Stat(&st, STATFLAG_NONAME), S_OK);
+  EXPECT_EQ(st.cbSize.QuadPart, 105u);
+  char buf[8] = {};
+  at.QuadPart = 98;
+  ASSERT_EQ(lb->ReadAt(at, buf, 8, &n), S_OK);
+  EXPECT_EQ(n, 7u);
+  EXPECT_EQ(buf[0], 0);
+  EXPECT_EQ(std::string(buf + 2, 5), "hello");
+  at.QuadPart = 200;
+  ASSERT_EQ(lb->ReadAt(at, buf, 8, &n), S_OK);
+  EXPECT_EQ(n, 0u);
+  at.QuadPart = 10;
+  ASSERT_EQ(lb->SetSize(at), S_OK);
+  ASSERT_EQ(lb->Stat(&st, STATFLAG_NONAME), S_OK);
+  EXPECT_EQ(st.cbSize.QuadPart, 10u);
+  lb->Release();
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// Small helpers shared by the storage tests.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "win32.h"
+
+namespace stgtest {
+
+// A fresh file path under the test's temporary directory.
+inline std::string TempPath(const std::string& name) {
+  const char* base = std::getenv("QZ_TEST_TMP");
+  std::string dir = (base && *base) ? base : "/tmp/qz_storage_tests";
+  std::string cmd = "mkdir -p '" + dir + "'";
+  if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot make " << dir;
+  std::string p = dir + "/" + name;
+  std::remove(p.c_str());
+  return p;
+}
+
+inline std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = uint8_t(i * 31 + seed);
+  return v;
+}
+
+inline std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& b) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+inline bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Writes a whole stream `name` into `stg` (created, replacing).
+inline HRESULT PutStream(IStorage* stg, const char* name, const std::vector<uint8_t>& data) {
+  IStream* s = nullptr;
+  HRESULT hr = stg->CreateStream(name, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &s);
+  if (FAILED(hr)) return hr;
+  ULONG put = 0;
+  hr = data.empty() ? S_OK : s->Write(data.data(), ULONG(data.size()), &put);
+  s->Release();
+  return hr;
+}
+
+// Reads a whole stream; the status of the first failing call is in `hr`.
+inline std::vector<uint8_t> GetStream(IStorage* stg, const char* name, HRESULT* hrOut = nullptr) {
+  std::vector<uint8_t> out;
+  IStream* s = nullptr;
+  HRESULT hr = stg->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &s);
+  if (SUCCEEDED(hr)) {
+    uint8_t buf[8192];
+    for (;;) {
+      ULONG got = 0;
+      hr = s->Read(buf, sizeof buf, &got);
+      if (FAILED(hr) || got == 0) break;
+      out.insert(out.end(), buf, buf + got);
+    }
+    s->Release();
+  }
+  if (hrOut) *hrOut = hr;
+  return out;
+}
+
+inline IStorage* SubStorage(IStorage* stg, const char* name, bool create, DWORD extra = 0) {
+  IStorage* sub = nullptr;
+  HRESULT hr = create ? stg->CreateStorage(name, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | extra, 0, 0, &sub)
+                      : stg->OpenStorage(name, nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE | extra, nullptr, 0, &sub);
+  EXPECT_EQ(hr, S_OK) << name;
+  return sub;
+}
+
+inline std::vector<std::string> ElementNames(IStorage* stg) {
+  std::vector<std::string> names;
+  IEnumSTATSTG* e = nullptr;
+  if (FAILED(stg->EnumElements(0, nullptr, 0, &e))) return names;
+  STATSTG st;
+  ULONG got = 0;
+  while (e->Next(1, &st, &got) == S_OK && got == 1) {
+    names.push_back(st.pwcsName);
+    CoTaskMemFree(st.pwcsName);
+  }
+  e->Release();
+  return names;
+}
+
+constexpr DWORD kCreateRW = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+constexpr DWORD kOpenRW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+constexpr DWORD kOpenRead = STGM_READ | STGM_SHARE_DENY_WRITE;
+
+}  // namespace stgtest
