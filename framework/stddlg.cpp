@@ -74,13 +74,12 @@ CWnd* CQzStdDialog::GETHOSTOWNER() { return QzHostOwnerWindow(); }
 
 INT_PTR CQzStdDialog::DOMODAL(DWORD helpId) {
   m_host.m_dwHelpId = helpId;
-  if (!m_pParentWnd) m_pParentWnd = GETHOSTOWNER();
+  QzHostParentScope parent(m_pParentWnd);
   return RUNMODAL();
 }
 
 INT_PTR CQzStdDialog::DOMODALTEMPLATE(HINSTANCE module, WORD templateId, DWORD helpId) {
   m_host.m_dwHelpId = helpId;
-  if (!m_pParentWnd) m_pParentWnd = GETHOSTOWNER();
   HRSRC found = module ? FindResource(module, MAKEINTRESOURCE(templateId), RT_DIALOG) : 0;
   HGLOBAL loaded = found ? LoadResource(module, found) : 0;
   const void* data = loaded ? LockResource(loaded) : nullptr;
@@ -89,6 +88,7 @@ INT_PTR CQzStdDialog::DOMODALTEMPLATE(HINSTANCE module, WORD templateId, DWORD h
   SetTemplate(parsed);
   m_nIDTemplate = templateId;
   // The dialog is made from (and seen as) the given module's template.
+  QzHostParentScope parent(m_pParentWnd);
   HINSTANCE previous = AfxGetResourceHandle();
   AfxSetResourceHandle(module);
   INT_PTR result = RUNMODAL();
@@ -110,10 +110,15 @@ BOOL CQzStdDialog::ONINITDIALOG() {
 
 BOOL CQzStdDialog::OnInitDialog() { return ONINITDIALOG(); }
 
-void CQzStdDialog::CENTERONSCREEN() {
-  HWND desktop = GetDesktopWindow();
-  CenterWindow(desktop ? CWnd::FromHandle(desktop) : nullptr);
+void QzCenterOnScreen(HWND window) {
+  RECT r{};
+  if (!window || !GetWindowRect(window, &r)) return;
+  int x = (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2;
+  int y = (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2;
+  SetWindowPos(window, 0, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
+
+void CQzStdDialog::CENTERONSCREEN() { QzCenterOnScreen(m_hWnd); }
 
 BOOL CQzStdDialog::ONCOMMAND(WORD id, WORD notification) {
   if (id == QZID_HELPBUTTON && notification == 0) m_host.ShowHelp();

@@ -8,11 +8,6 @@ namespace {
 // The class library's file-dialog hook (one function for every dialog).
 LPOFNHOOKPROC s_baseHook = nullptr;
 
-// The common dialog's owner: the given parent, else the host's owner window.
-template <class Dialog>
-void TakeHostOwner(Dialog& d) {
-  if (!d.m_pParentWnd) d.m_pParentWnd = QzHostOwnerWindow();
-}
 }  // namespace
 
 // CQzFileDialog -------------------------------------------------------------------------------
@@ -59,15 +54,11 @@ BOOL CQzFileDialog::OnHelpNotify() {
   return TRUE;
 }
 
-void CQzFileDialog::OnInitDone(HWND frame) {
-  CWnd* window = CWnd::FromHandle(frame);
-  HWND desktop = GetDesktopWindow();
-  if (window) window->CenterWindow(desktop ? CWnd::FromHandle(desktop) : nullptr);
-}
+void CQzFileDialog::OnInitDone(HWND frame) { QzCenterOnScreen(frame); }
 
 INT_PTR CQzFileDialog::DOMODAL(DWORD helpId) {
   m_host.m_dwHelpId = helpId;
-  TakeHostOwner(*this);
+  QzHostParentScope parent(m_pParentWnd);
   return RUNMODAL();
 }
 INT_PTR CQzFileDialog::RUNMODAL() {
@@ -81,7 +72,7 @@ CQzFontDialog::CQzFontDialog(const LOGFONT* initial, DWORD flags, HDC printer, C
     : CFontDialog(initial, flags, printer, parent) {}
 INT_PTR CQzFontDialog::DOMODAL(DWORD helpId) {
   m_host.m_dwHelpId = helpId;
-  TakeHostOwner(*this);
+  QzHostParentScope parent(m_pParentWnd);
   return RUNMODAL();
 }
 INT_PTR CQzFontDialog::RUNMODAL() {
@@ -95,8 +86,11 @@ CQzColorDialog::CQzColorDialog(COLORREF initial, DWORD flags, CWnd* parent) : CC
 INT_PTR CQzColorDialog::DOMODAL(DWORD helpId) {
   m_wPatchState = 0;
   m_host.m_dwHelpId = helpId;
-  TakeHostOwner(*this);
-  INT_PTR result = RUNMODAL();
+  INT_PTR result;
+  {
+    QzHostParentScope parent(m_pParentWnd);
+    result = RUNMODAL();
+  }
   PATCHCOLORDIALOG(FALSE);
   return result;
 }
@@ -116,7 +110,7 @@ CQzPrintDialog::CQzPrintDialog(BOOL printSetupOnly, DWORD flags, CWnd* parent)
     : CPrintDialog(printSetupOnly, flags, parent) {}
 INT_PTR CQzPrintDialog::DOMODAL(DWORD helpId) {
   m_host.m_dwHelpId = helpId;
-  TakeHostOwner(*this);
+  QzHostParentScope parent(m_pParentWnd);
   return RUNMODAL();
 }
 INT_PTR CQzPrintDialog::RUNMODAL() {

@@ -189,27 +189,43 @@ BOOL16 CQZSERVICE::GETSTOCKMEMBER(QzMemberId, tagQZMEMBERDEF** def) {
   return FALSE;
 }
 
-BOOL16 CQZSERVICE::DODATAEXCHANGE(IQzObject*, HWND, tagQZDDX*, WORD, BOOL16) { return FALSE; }
-BOOL16 CQZSERVICE::CONTROLFROMPROP(IQzObject*, QzMemberId, WORD, HWND) { return FALSE; }
-BOOL16 CQZSERVICE::PROPFROMCONTROL(IQzObject*, QzMemberId, WORD, HWND) { return FALSE; }
-
-BOOL16 CQZSERVICE::STRINGFROMPROPDATA(tagQZPROPDATA*, IQzValidate*, WORD*, LPSTR* text) {
-  if (text) *text = nullptr;
-  return FALSE;
+CQzPropText& CQZSERVICE::PropText() {
+  if (!m_propTextLoaded) {
+    m_propText.LoadStrings(this);
+    m_propTextLoaded = true;
+  }
+  return m_propText;
 }
 
-BOOL16 CQZSERVICE::STRINGFROMPROPDATA(tagQZPROPDATA*, IQzValidate*, LPSTR* text) {
-  if (text) *text = nullptr;
-  return FALSE;
+BOOL16 CQZSERVICE::DODATAEXCHANGE(IQzObject* object, HWND dialog, tagQZDDX* records, WORD count, BOOL16 save) {
+  return PropText().DODATAEXCHANGE(object, dialog, records, count, save);
+}
+BOOL16 CQZSERVICE::CONTROLFROMPROP(IQzObject* object, QzMemberId id, WORD controlType, HWND control) {
+  return PropText().CONTROLFROMPROP(object, id, controlType, control);
+}
+BOOL16 CQZSERVICE::PROPFROMCONTROL(IQzObject* object, QzMemberId id, WORD controlType, HWND control) {
+  return PropText().PROPFROMCONTROL(object, id, controlType, control);
+}
+BOOL16 CQZSERVICE::STRINGFROMPROPDATA(tagQZPROPDATA* value, IQzValidate* validate, WORD* element, LPSTR* text) {
+  return PropText().STRINGFROMPROPDATA(value, validate, element, text);
+}
+BOOL16 CQZSERVICE::STRINGFROMPROPDATA(tagQZPROPDATA* value, IQzValidate* validate, LPSTR* text) {
+  return PropText().STRINGFROMPROPDATA(value, validate, text);
 }
 
 BOOL16 CQZSERVICE::GETVARIANTTYPENAME(WORD, VARTYPE type, LPSTR* text) {
   return LOADSTRING(static_cast<WORD>(0x1A90 | (type & 0x056F)), text);
 }
 
-BOOL16 CQZSERVICE::READINIPROPS(LPCSTR, LPCSTR, IQzObject*, const LONG*, WORD) { return FALSE; }
-BOOL16 CQZSERVICE::READINIPROPS(LPCSTR, LPCSTR, IQzObject*) { return FALSE; }
-BOOL16 CQZSERVICE::WRITEINIPROPS(LPCSTR, LPCSTR, IQzObject*, const LONG*, WORD) { return FALSE; }
+BOOL16 CQZSERVICE::READINIPROPS(LPCSTR iniFile, LPCSTR section, IQzObject* object, const LONG* ids, WORD count) {
+  return PropText().READINIPROPS(iniFile, section, object, ids, count);
+}
+BOOL16 CQZSERVICE::READINIPROPS(LPCSTR iniFile, LPCSTR section, IQzObject* object) {
+  return PropText().READINIPROPS(iniFile, section, object);
+}
+BOOL16 CQZSERVICE::WRITEINIPROPS(LPCSTR iniFile, LPCSTR section, IQzObject* object, const LONG* ids, WORD count) {
+  return PropText().WRITEINIPROPS(iniFile, section, object, ids, count);
+}
 WORD CQZSERVICE::PROPERTYPOSITION(IQzObject*, tagQZMEMBERDEF*, WORD) { return 0xFFFF; }
 WORD CQZSERVICE::METHODPOSITION(IQzObject*, tagQZMEMBERDEF*) { return 0xFFFF; }
 

@@ -60,12 +60,6 @@ void ReleaseOwned(IQzObject* object, IQzObject* owner) {
 
 }  // namespace
 
-void INITQZPROPDATA(tagQZPROPDATA* data) {
-  if (!data) return;
-  std::memset(data, 0, sizeof(*data));
-  VariantInit(&data->var);
-}
-
 void* QzBlockAlloc(size_t size) { return std::calloc(1, size ? size : 1); }
 void QzBlockFree(void* block) { std::free(block); }
 

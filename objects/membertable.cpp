@@ -698,7 +698,8 @@ BOOL16 CQzItemTable::REBIND(IQzObject* newParent) {
       tagQZITEMENTRY* e = m_entries.at(i);
       if (!((e->wFlags & (QZEF_NOTSTORED | QZEF_ALWAYSSAVE)) || e->pDef || e->pValue)) continue;
       tagQZITEMENTRY keep = *e;
-      keep.wFlags &= ~(QZEF_COMPUTED | QZEF_EXTERNALID);
+      // An orphan keeps its key as it came, with its key's kind.
+      keep.wFlags &= (e->wFlags & QZEF_ORPHAN) ? ~QZEF_COMPUTED : ~(QZEF_COMPUTED | QZEF_EXTERNALID);
       if (!(e->wFlags & QZEF_ORPHAN)) {
         // The key by which the entry finds its place among the new parent's
         // members: an added member follows the member before it.
@@ -715,9 +716,12 @@ BOOL16 CQzItemTable::REBIND(IQzObject* newParent) {
         }
       }
       saved.push_back(keep);
+    }
+    // Keys first, then take the blocks: an anchor may be a saved entry.
+    for (WORD i = 0; i < m_entries.count(); ++i) {
+      tagQZITEMENTRY* e = m_entries.at(i);
       e->pDef = nullptr;
       e->pValue = nullptr;
-      e = m_entries.at(i);
     }
     tagQZCREATECONTEXT c{};
     c.flags = QZCREATE_DERIVEONLY;

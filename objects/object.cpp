@@ -8,6 +8,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "qzobjhelp.h"
+#include "qzqualname.h"
 #include "qzobjectint.h"
 #include "qzobjectsvc.h"
 
@@ -208,6 +210,13 @@ ULONG CQZOBJECT::ADDREF() { return ++m_cRef; }
 
 ULONG CQZOBJECT::RELEASE() {
   if (m_cRef == 0) return 0;
+  if (m_cRef == 1 && m_outer == this && !(m_flags & QZOF_GOING)) {
+    // A bare handler has no standard object to tell its links that it goes;
+    // without the notice they would keep pointing at it.
+    m_flags |= QZOF_GOING;
+    NOTIFY(QZEVENT_LASTRELEASE, 0, 0, 0);
+    if (m_cRef > 1) return --m_cRef;
+  }
   ULONG n = --m_cRef;
   if (n == 0) delete this;
   return n;
@@ -364,11 +373,12 @@ BOOL16 CQZOBJECT::RemoveFromParent() {
 }
 
 BOOL16 CQZOBJECT::ABANDON() {
-  // The parent is known from now on only by its reference text.
+  // The parent is known from now on only by the object's reference text,
+  // which names it by its member path.
   if (m_parent && m_properties.COUNT() > QZPROP_PARENT) {
-    LPSTR path = nullptr;
-    if (m_parent->GETNAME(QZNAME_MEMBERPATH, &path) && path) {
-      std::string text = path;
+    CQzQualifiedName reference;
+    if (reference.BUILDFROMOBJECT(m_outer)) {
+      std::string text = reference.m_text;
       tagQZPROPDATA value;
       INITQZPROPDATA(&value);
       value.bKind = QZVK_OBJECT;
@@ -393,8 +403,10 @@ BOOL16 CQZOBJECT::SETPARENT(IQzObject* parent) {
       return FALSE;
     IQzNameService* names = QzObjNameService();
     IQzObject* found = nullptr;
-    std::string text = e->pValue->prop.var.bstrVal;
-    if (!names || !names->GETOBJECTABS(text.c_str(), nullptr, &found) || !found) return FALSE;
+    CQzQualifiedName reference(e->pValue->prop.var.bstrVal);
+    reference.PARSE();
+    std::string path = reference.GETPARENTNAME();
+    if (path.empty() || !names || !names->GETOBJECTABS(path.c_str(), nullptr, &found) || !found) return FALSE;
     if ((found->GETFLAGS() & QZOF_ABANDONED) && (!found->SETPARENT(QZPARENT_KEEPSTORED) ||
                                                  (found->GETFLAGS() & QZOF_ABANDONED)))
       return FALSE;
@@ -545,6 +557,13 @@ BOOL16 CQZOBJECT::MOVE(IQzObject* container, WORD index) {
       }
     }
     if (!m_outer->TERM(0)) break;
+    if (m_storage) {
+      void* p = nullptr;
+      if (SUCCEEDED(m_outer->QUERYINTERFACE(IID_IPersistStorage, &p)) && p) {
+        static_cast<IPersistStorage*>(p)->HandsOffStorage();
+        static_cast<IPersistStorage*>(p)->Release();
+      }
+    }
     if (!GETCONTAINER(&old, &oldKey) || !old) break;
     if (const char* n = StoredText(QZPROP_NAME)) name = n;
     m_outer->ADDREF();
@@ -666,6 +685,13 @@ BOOL16 CQZOBJECT::TERM(DWORD flags) {
 BOOL16 CQZOBJECT::ONLASTRELEASE() {
   m_flags |= QZOF_GOING;
   NOTIFY(QZEVENT_LASTRELEASE, 0, 0, 0);
+  if (!(m_flags & QZOF_BUILTIN)) {
+    WORD key = 0xFFFF;
+    tagQZMEMBER* v = nullptr;
+    if (m_properties.FINDBYID(QZID_REGKEY, 0, &key) && m_properties.GETVALUE(QZKIND_PROPERTY, key, &v) && v &&
+        v->prop.var.vt == VT_BSTR && v->prop.var.bstrVal)
+      UNREGISTEROBJECT(m_outer);
+  }
   for (WORD i = m_children.COUNT(); i-- > 0;)
     if (IQzObject* o = CHILDAT(i)) o->SETPARENT(nullptr);
   m_contents.EMPTY();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "qzobjectint.h"
+#include "qzstddlg.h"
 #include "qzobjectsvc.h"
 
 namespace {
@@ -404,9 +405,7 @@ BOOL16 QzObjAskDelete(IQzObject* object, bool hasChildren) {
   if (service && service->LOADSTRING(hasChildren ? 5125 : 5124, &format) && format)
     message = QzObjFormat(format, classText.c_str(), objectText.c_str());
   if (message.size() > 255) message.resize(255);
-  HWND owner = 0;
-  if (IQzApplication* app = QzObjApplication()) app->GETOWNERHWND(&owner);
-  return MessageBox(owner, message.c_str(), classText.c_str(), MB_OKCANCEL | MB_ICONQUESTION) == IDOK ? TRUE : FALSE;
+  return STDMESSAGEBOX(message.c_str(), 0, MB_OKCANCEL | MB_ICONQUESTION) == IDOK ? TRUE : FALSE;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // CQZOBJECT: SAVE and LOAD of an object's data in the object stream layout,
 // and the completion passes that follow a load or a save.
 #include "qzeh.h"
+#include "qzobjhelp.h"
 #include "qzobjectint.h"
 #include "qzobjectsvc.h"
 #include "qzvarstream.h"
@@ -96,6 +97,11 @@ BOOL16 CQZOBJECT::LOADCOMPLETED() {
   if (version >= 1 && version <= 3) {
     if (!m_outer->ITEMINDEX(QZKIND_PROPERTY, QzMemberId(QZID_REGKEY), &keyIndex) ||
         !m_outer->ITEMREVERT(QZKIND_PROPERTY, keyIndex))
+      return FALSE;
+  } else if (m_outer->ITEMINDEX(QZKIND_PROPERTY, QzMemberId(QZID_REGKEY), &keyIndex)) {
+    tagQZITEMENTRY* e = m_properties.entry(keyIndex);
+    if (e && e->pValue && e->pValue->prop.var.vt == VT_BSTR && e->pValue->prop.var.bstrVal &&
+        !REGISTEROBJECT(m_outer))
       return FALSE;
   }
   if (m_flags & QZOF_BUILTIN) return TRUE;

@@ -13,8 +13,8 @@ char kError[] = "<error>";
 char kNoText[] = "<error!>";
 char kEmpty[] = "";
 
-// The element at a flat position of an array (the first dimension varies
-// fastest, as the elements lie in memory), copied into a VARIANT of the
+// The element at a flat position of an array (the position counts the
+// elements in the order they lie in memory), copied into a VARIANT of the
 // array's base type. A position outside the array leaves a zero value of
 // that type. The caller clears the result.
 void ElementOf(SAFEARRAY* array, VARTYPE base, WORD position, VARIANT* out) {
@@ -31,7 +31,8 @@ void ElementOf(SAFEARRAY* array, VARTYPE base, WORD position, VARIANT* out) {
       return;
     if (upper < lower) return;
     ULONG extent = static_cast<ULONG>(upper - lower) + 1;
-    indices[d] = lower + static_cast<LONG>(rest % extent);
+    // Dimension 1 is the one whose index is given last.
+    indices[dims - 1 - d] = lower + static_cast<LONG>(rest % extent);
     rest /= extent;
   }
   if (rest != 0) return;
@@ -57,6 +58,14 @@ void CQzPropText::SetStrings(const char* const texts[QZPROPTEXT_STRINGS]) {
   for (int i = 0; i < QZPROPTEXT_STRINGS; ++i) {
     m_have[i] = texts && texts[i];
     m_strings[i] = m_have[i] ? texts[i] : "";
+  }
+}
+
+void CQzPropText::LoadStrings(IQzService* service) {
+  for (int i = 0; i < QZPROPTEXT_STRINGS; ++i) {
+    LPSTR text = nullptr;
+    m_have[i] = service && service->LOADSTRING(static_cast<WORD>(QZSTR_NOOBJECT + i), &text) && text;
+    m_strings[i] = m_have[i] ? text : "";
   }
 }
 

@@ -123,11 +123,12 @@ BOOL16 CQzPropText::PROPFROMCONTROL(IQzObject* object, QzMemberId id, WORD contr
   block.bKind = prop.def->prop.bKind;
   if (!hasTarget && prop.value) {
     block.bKind = prop.value->bKind;
-    block.bOptions = prop.value->bOptions;
+    // Options that would hand the block's own VARIANT over are never taken:
+    // the handler copies the block, and this one is always cleared here.
+    block.bOptions = prop.value->bOptions & static_cast<BYTE>(~(QZWO_RAW | QZWO_TEXT));
     target = prop.value->var.vt;
-    hasTarget = true;
+    hasTarget = target != VT_EMPTY;
   }
-  // The handler copies the block, so this one is always cleared here.
   block.bOptions |= QZWO_COMPARE | QZWO_VALIDATE;
 
   switch (type) {

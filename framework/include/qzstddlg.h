@@ -56,6 +56,27 @@ class CQzHostModal {
 
 // The host's owner window as a class-library window, or none.
 CWnd* QzHostOwnerWindow();
+// Gives a dialog without a parent the host's owner window for one run (the
+// class-library object of that window is a temporary, so it is not kept).
+class QzHostParentScope {
+ public:
+  explicit QzHostParentScope(CWnd*& parent) : m_parent(parent), m_set(parent == nullptr) {
+    if (m_set) m_parent = QzHostOwnerWindow();
+  }
+  ~QzHostParentScope() {
+    if (m_set) m_parent = nullptr;
+  }
+  QzHostParentScope(const QzHostParentScope&) = delete;
+  QzHostParentScope& operator=(const QzHostParentScope&) = delete;
+
+ private:
+  CWnd*& m_parent;
+  bool m_set;
+};
+
+// Moves a window so that it is centred on the screen, keeping its size and
+// without activating it.
+void QzCenterOnScreen(HWND window);
 
 class CQzStdDialog : public CDialog {
  public:

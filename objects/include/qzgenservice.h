@@ -4,6 +4,7 @@
 #pragma once
 
 #include "qzinterfaces.h"
+#include "qzproptext.h"
 
 class CQZSERVICE : public IQzService {
  public:
@@ -73,6 +74,11 @@ class CQZSERVICE : public IQzService {
   IUnknown* m_outer;
   char m_stringBuffer[256];
   char m_argBuffer[256];
+  // Property text and data exchange; its preloaded strings are read on
+  // first use, once the resource library is there.
+  CQzPropText& PropText();
+  CQzPropText m_propText;
+  bool m_propTextLoaded = false;
 };
 
 // The creator: makes the one service on its first call and adds a reference

@@ -94,24 +94,20 @@ DEFINE_OLEGUID(IID_IQzObjectDll, 0x000025C6, 0, 0);
 // Member kinds and the kind word
 
 // Low byte of the kind word: one of these bits.
-enum : WORD {
-  QZKIND_PROPERTY = 0x0001,
-  QZKIND_METHOD = 0x0002,
-  QZKIND_EVENT = 0x0004,
-  QZKIND_CONTENT = 0x0008,
-  QZKIND_CHILD = 0x0010,
-  QZKIND_LINK = 0x0020,
-};
+constexpr WORD QZKIND_PROPERTY = 0x0001;
+constexpr WORD QZKIND_METHOD = 0x0002;
+constexpr WORD QZKIND_EVENT = 0x0004;
+constexpr WORD QZKIND_CONTENT = 0x0008;
+constexpr WORD QZKIND_CHILD = 0x0010;
+constexpr WORD QZKIND_LINK = 0x0020;
 
 // High byte of the kind word: options.
-enum : WORD {
-  QZKIND_NOTSTORED = 0x0100,
-  QZKIND_NOPLACECHECK = 0x0400,
-  QZKIND_LOGUNDO = 0x0800,
-  QZKIND_NOPROPAGATE = 0x1000,
-  QZKIND_BATCH = 0x2000,
-  QZKIND_FROMPARENT = 0x8000,
-};
+constexpr WORD QZKIND_NOTSTORED = 0x0100;
+constexpr WORD QZKIND_NOPLACECHECK = 0x0400;
+constexpr WORD QZKIND_LOGUNDO = 0x0800;
+constexpr WORD QZKIND_NOPROPAGATE = 0x1000;
+constexpr WORD QZKIND_BATCH = 0x2000;
+constexpr WORD QZKIND_FROMPARENT = 0x8000;
 
 // Index of the lowest kind bit set (0 properties .. 5 links), 6 when none.
 constexpr WORD QzKindIndex(WORD kind) {
@@ -131,11 +127,9 @@ struct tagQZCREATECONTEXT {
 };
 typedef tagQZCREATECONTEXT QZCREATECONTEXT;
 
-enum : DWORD {
-  QZCREATE_NAMED = 0x01,      // the caller names the new object
-  QZCREATE_ABANDONED = 0x20,  // the new object is made abandoned
-  QZCREATE_DERIVEONLY = 0x80, // no object-valued values, no contents
-};
+constexpr DWORD QZCREATE_NAMED = 0x01;      // the caller names the new object
+constexpr DWORD QZCREATE_ABANDONED = 0x20;  // the new object is made abandoned
+constexpr DWORD QZCREATE_DERIVEONLY = 0x80; // no object-valued values, no contents
 
 // Context of INIT. A caller without wishes zeroes it and sets the left and
 // top place to QZINIT_DEFAULTPLACE, letting the object choose its place.
@@ -154,12 +148,10 @@ typedef tagQZINITCONTEXT QZINITCONTEXT;
 
 inline constexpr LONG QZINIT_DEFAULTPLACE = static_cast<LONG>(0x80000000u);
 
-enum : DWORD {
-  QZINIT_READRECT = 0x10,
-  QZINIT_REAPPLY = 0x80,
-  QZINIT_SHOWNOACTIVATE = 0x100,
-  QZINIT_NOWINDOW = 0x20000,
-};
+constexpr DWORD QZINIT_READRECT = 0x10;
+constexpr DWORD QZINIT_REAPPLY = 0x80;
+constexpr DWORD QZINIT_SHOWNOACTIVATE = 0x100;
+constexpr DWORD QZINIT_NOWINDOW = 0x20000;
 
 // A cleared init context with the default place.
 inline tagQZINITCONTEXT QzDefaultInitContext() {
@@ -182,21 +174,19 @@ struct tagQZADVISEDATA {
 };
 typedef tagQZADVISEDATA QZADVISEDATA;
 
-enum : DWORD {
-  QZADVISE_PASSON = 0x80000000u,      // pass on to the receiver's own links
-  QZADVISE_ASSOURCE = 0x00008000u,    // pass on with the receiver as source
-  QZEVENT_FLAGCHANGED = 0x00020000u,
-  QZEVENT_LASTRELEASE = 0x00040000u,
-  QZEVENT_DELETED = 0x00080000u,
-  QZEVENT_BATCH = 0x00100000u,
-  QZEVENT_NAMECHANGED = 0x00400000u,
-  QZEVENT_ADDED = 0x01000000u,
-  QZEVENT_REMOVING = 0x02000000u,
-  QZEVENT_CHANGED = 0x04000000u,
-  QZEVENT_MOVED = 0x08000000u,
-  QZEVENT_ACTIVEITEM = 0x10000000u,
-  QZEVENT_DEFCHANGED = 0x20000000u,
-};
+constexpr DWORD QZADVISE_PASSON = 0x80000000u;      // pass on to the receiver's own links
+constexpr DWORD QZADVISE_ASSOURCE = 0x00008000u;    // pass on with the receiver as source
+constexpr DWORD QZEVENT_FLAGCHANGED = 0x00020000u;
+constexpr DWORD QZEVENT_LASTRELEASE = 0x00040000u;
+constexpr DWORD QZEVENT_DELETED = 0x00080000u;
+constexpr DWORD QZEVENT_BATCH = 0x00100000u;
+constexpr DWORD QZEVENT_NAMECHANGED = 0x00400000u;
+constexpr DWORD QZEVENT_ADDED = 0x01000000u;
+constexpr DWORD QZEVENT_REMOVING = 0x02000000u;
+constexpr DWORD QZEVENT_CHANGED = 0x04000000u;
+constexpr DWORD QZEVENT_MOVED = 0x08000000u;
+constexpr DWORD QZEVENT_ACTIVEITEM = 0x10000000u;
+constexpr DWORD QZEVENT_DEFCHANGED = 0x20000000u;
 
 // Name kinds of GETNAME.
 enum QZNAMETYPE : WORD {

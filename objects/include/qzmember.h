@@ -7,6 +7,8 @@
 // external id, so the common head can be read through any of them.
 #pragma once
 
+#include <cstring>
+
 #include "win32.h"
 #include "qzinterfaces.h"
 
@@ -165,8 +167,13 @@ inline tagQZMEMBERDEF* QzMemberDef(tagQZPROPDEF* p) { return reinterpret_cast<ta
 inline tagQZMEMBERDEF* QzMemberDef(tagQZMETHODDEF* p) { return reinterpret_cast<tagQZMEMBERDEF*>(p); }
 inline tagQZMEMBERDEF* QzMemberDef(tagQZEVENTDEF* p) { return reinterpret_cast<tagQZMEMBERDEF*>(p); }
 
-// Clears a property value and makes its VARIANT empty.
-void INITQZPROPDATA(tagQZPROPDATA* data);
+// Clears a property value and makes its VARIANT empty. Inline, so that every
+// library's framework copy has it without linking the object model.
+inline void INITQZPROPDATA(tagQZPROPDATA* data) {
+  if (!data) return;
+  std::memset(data, 0, sizeof(*data));
+  VariantInit(&data->var);
+}
 
 // Block memory: every block and every text a block owns comes from here.
 void* QzBlockAlloc(size_t size);  // zeroed; NULL when memory runs out

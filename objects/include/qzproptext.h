@@ -69,6 +69,9 @@ class CQzPropText {
   // The texts of strings 4000..4004 in order; a NULL entry is a missing
   // string. Copied.
   void SetStrings(const char* const texts[QZPROPTEXT_STRINGS]);
+  // The same texts read with the service's LOADSTRING (each copied before
+  // the next is loaded); a string it cannot load stays missing.
+  void LoadStrings(IQzService* service);
   // The name service that names the INI file when none is given; NULL uses
   // the library's own.
   void SetNameService(IQzNameService* names) { m_names = names; }

@@ -8,7 +8,26 @@ COLORREF g_customColors[16] = {RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 
                                RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255),
                                RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255),
                                RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255)};
+// Binds the dialog window named by the structure's lCustData to its object.
+template <class S>
+UINT_PTR CALLBACK BindHook(HWND h, UINT msg, WPARAM, LPARAM lp) {
+  if (msg != WM_INITDIALOG || !lp) return FALSE;
+  auto* self = (CCommonDialog*)((S*)lp)->lCustData;
+  if (!self) return TRUE;
+  self->QzBindWindow(h);
+  return self->OnInitDialog();
 }
+}  // namespace
+
+void CCommonDialog::QzBindWindow(HWND h) {
+  if (m_hWnd) Detach();
+  SubclassWindow(h);
+}
+void CCommonDialog::OnOK() {
+  if (!UpdateData(TRUE)) return;
+  Default();
+}
+void CCommonDialog::OnCancel() { Default(); }
 
 // CFileDialog -----------------------------------------------------------------------------------
 CFileDialog::CFileDialog(BOOL openFileDialog, LPCSTR defExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
@@ -32,35 +51,31 @@ CFileDialog::CFileDialog(BOOL openFileDialog, LPCSTR defExt, LPCSTR fileName, DW
   m_ofn.lpstrDefExt = m_defExt.empty() ? nullptr : m_defExt.c_str();
   m_ofn.lpstrFilter = m_filter.empty() ? nullptr : m_filter.data();
   m_ofn.lCustData = LPARAM(this);
-  m_ofn.lpfnHook = Hook;
-}
-
-UINT_PTR CALLBACK CFileDialog::Hook(HWND h, UINT msg, WPARAM, LPARAM lp) {
-  if (msg == WM_INITDIALOG) {
-    auto* ofn = (LPOPENFILENAME)lp;
-    auto* self = ofn ? (CFileDialog*)ofn->lCustData : nullptr;
-    if (self) SetProp(h, "QzFileDialog", HANDLE(0)), self->m_hWnd = h;
-    return TRUE;
-  }
-  if (msg == WM_NOTIFY) {
-    auto* n = (LPOFNOTIFY)lp;
-    if (n && n->hdr.code == CDN_FILEOK && n->lpOFN) {
-      auto* self = (CFileDialog*)n->lpOFN->lCustData;
-      BOOL keepOpen = self ? self->OnFileNameOK() : FALSE;
-      SetWindowLongPtr(h, DWLP_MSGRESULT, keepOpen ? 1 : 0);
-      return TRUE;
-    }
-  }
-  return FALSE;
+  m_ofn.lpfnHook = BindHook<OPENFILENAME>;
 }
 
 INT_PTR CFileDialog::DoModal() {
   m_ofn.hwndOwner = ParentHwnd();
   BOOL ok = m_bOpenFileDialog ? GetOpenFileName(&m_ofn) : GetSaveFileName(&m_ofn);
-  m_hWnd = 0;
   return ok ? IDOK : IDCANCEL;
 }
 BOOL CFileDialog::OnFileNameOK() { return FALSE; }
+void CFileDialog::OnInitDone() {}
+BOOL CFileDialog::OnNotify(WPARAM, LPARAM lp, LRESULT* result) {
+  auto* n = (LPOFNOTIFY)lp;
+  if (!n) return FALSE;
+  if (n->hdr.code == CDN_FILEOK) {
+    *result = OnFileNameOK() ? 1 : 0;
+    ::SetWindowLongPtr(m_hWnd, DWLP_MSGRESULT, *result);
+    return TRUE;
+  }
+  if (n->hdr.code == CDN_INITDONE) {
+    OnInitDone();
+    *result = 0;
+    return TRUE;
+  }
+  return FALSE;
+}
 CString CFileDialog::GetPathName() const { return CString(m_file); }
 CString CFileDialog::GetFileName() const {
   std::string p = m_file;
@@ -83,8 +98,10 @@ CFontDialog::CFontDialog(const LOGFONT* initial, DWORD flags, HDC printer, CWnd*
   if (initial) m_lf = *initial;
   m_cf.lStructSize = sizeof(CHOOSEFONT);
   m_cf.lpLogFont = &m_lf;
-  m_cf.Flags = flags | (initial ? CF_INITTOLOGFONTSTRUCT : 0);
+  m_cf.Flags = flags | (initial ? CF_INITTOLOGFONTSTRUCT : 0) | CF_ENABLEHOOK;
   m_cf.hDC = printer;
+  m_cf.lCustData = LPARAM(this);
+  m_cf.lpfnHook = BindHook<CHOOSEFONT>;
 }
 INT_PTR CFontDialog::DoModal() {
   m_cf.hwndOwner = ParentHwnd();
@@ -97,7 +114,9 @@ CColorDialog::CColorDialog(COLORREF initial, DWORD flags, CWnd* parent) : CCommo
   m_cc.lStructSize = sizeof(CHOOSECOLOR);
   m_cc.rgbResult = initial;
   m_cc.lpCustColors = g_customColors;
-  m_cc.Flags = flags | (initial ? CC_RGBINIT : 0);
+  m_cc.Flags = flags | (initial ? CC_RGBINIT : 0) | CC_ENABLEHOOK;
+  m_cc.lCustData = LPARAM(this);
+  m_cc.lpfnHook = BindHook<CHOOSECOLOR>;
 }
 INT_PTR CColorDialog::DoModal() {
   m_cc.hwndOwner = ParentHwnd();
@@ -108,8 +127,11 @@ COLORREF* CColorDialog::GetSavedCustomColors() { return g_customColors; }
 // CPrintDialog ------------------------------------------------------------------------------------------
 CPrintDialog::CPrintDialog(BOOL printSetupOnly, DWORD flags, CWnd* parent) : CCommonDialog(parent) {
   m_pd.lStructSize = sizeof(PRINTDLG);
-  m_pd.Flags = flags | (printSetupOnly ? PD_PRINTSETUP : 0);
+  m_pd.Flags = flags | (printSetupOnly ? PD_PRINTSETUP : 0) | PD_ENABLEPRINTHOOK | PD_ENABLESETUPHOOK;
   m_pd.nCopies = 1;
+  m_pd.lCustData = LPARAM(this);
+  m_pd.lpfnPrintHook = BindHook<PRINTDLG>;
+  m_pd.lpfnSetupHook = BindHook<PRINTDLG>;
 }
 CPrintDialog::~CPrintDialog() {
   // the printer data belongs to whoever made this dialog; a derived class
@@ -121,7 +143,7 @@ INT_PTR CPrintDialog::DoModal() {
 }
 BOOL CPrintDialog::GetDefaults() {
   DWORD saved = m_pd.Flags;
-  m_pd.Flags |= PD_RETURNDEFAULT;
+  m_pd.Flags = (m_pd.Flags | PD_RETURNDEFAULT) & ~(PD_ENABLEPRINTTEMPLATE | PD_ENABLEPRINTTEMPLATEHANDLE);
   BOOL ok = PrintDlg(&m_pd);
   m_pd.Flags = saved;
   return ok;

@@ -331,13 +331,13 @@ void CWnd::GetWindowText(CString& out) const {
 }
 CWnd* CWnd::GetDlgItem(int id) const { return FromHandle(::GetDlgItem(m_hWnd, id)); }
 CWnd* CWnd::GetParent() const { return FromHandle(::GetParent(m_hWnd)); }
+const CWnd CWnd::wndTop(HWND_TOP);
+const CWnd CWnd::wndBottom(HWND_BOTTOM);
+const CWnd CWnd::wndTopMost(HWND_TOPMOST);
+const CWnd CWnd::wndNoTopMost(HWND_NOTOPMOST);
+
 BOOL CWnd::SetWindowPos(const CWnd* after, int x, int y, int cx, int cy, UINT flags) {
-  HWND a = 0;
-  if (after == reinterpret_cast<const CWnd*>(uintptr_t(HWND_TOPMOST))) a = HWND_TOPMOST;
-  else if (after == reinterpret_cast<const CWnd*>(uintptr_t(HWND_NOTOPMOST))) a = HWND_NOTOPMOST;
-  else if (after == reinterpret_cast<const CWnd*>(uintptr_t(HWND_BOTTOM))) a = HWND_BOTTOM;
-  else if (after) a = after->m_hWnd;
-  return ::SetWindowPos(m_hWnd, a, x, y, cx, cy, flags);
+  return ::SetWindowPos(m_hWnd, after ? after->m_hWnd : HWND_TOP, x, y, cx, cy, flags);
 }
 CWnd* CWnd::SetFocus() { return FromHandle(::SetFocus(m_hWnd)); }
 CWnd* CWnd::GetFocus() { return FromHandle(::GetFocus()); }

@@ -22,7 +22,7 @@ struct MessageBoxAnswer {
   int answer;
   std::string textPart;
 };
-enum class CommonKind { File, Font, Color, Print, Cancel };
+enum class CommonKind { File, Font, Color, Print, Cancel, Help };
 struct CommonAnswer {
   CommonKind kind;
   std::string path;
@@ -221,6 +221,13 @@ UINT DriverPopupMenu(QzShownMenu shown) {
   d.menus.pop_front();
   d.shownMenus.push_back(shown);
   return shown.chosen;
+}
+
+bool DriverTakeHelpPress() {
+  Driver& d = Dr();
+  if (d.common.empty() || d.common.front().kind != CommonKind::Help) return false;
+  d.common.pop_front();
+  return true;
 }
 
 static bool TakeCommon(QzShownCommonDialog shown, CommonKind want, CommonAnswer& out) {
@@ -544,6 +551,11 @@ void QzDriverAnswerPrintDialog(const QzPrintAnswer& answer) {
   a.print = answer;
   Dr().common.push_back(a);
 }
+void QzDriverPressCommonDialogHelp() {
+  CommonAnswer a;
+  a.kind = CommonKind::Help;
+  Dr().common.push_back(a);
+}
 void QzDriverCancelCommonDialog() {
   CommonAnswer a;
   a.kind = CommonKind::Cancel;
@@ -617,10 +629,7 @@ std::vector<std::string> QzDriverPending() {
     out.push_back(std::string("message box answer ") + AnswerName(b.answer) +
                   (b.textPart.empty() ? "" : " for \"" + b.textPart + "\""));
   for (UINT m : d.menus) out.push_back("popup menu choice " + std::to_string(m));
-  for (auto& c : d.common) {
-    (void)c;
-    out.push_back("common dialog answer");
-  }
+  for (auto& c : d.common) out.push_back(c.kind == CommonKind::Help ? "common dialog help press" : "common dialog answer");
   return out;
 }
 

@@ -32,6 +32,8 @@ FileAnswer DriverFileDialog(QzCommonDialogKind kind, const std::string& title, c
 bool DriverFontDialog(LOGFONT& lf, int& pointSize10, COLORREF& color, DWORD flags);
 bool DriverColorDialog(COLORREF& color, DWORD flags);
 bool DriverPrintDialog(QzPrintAnswer& answer, bool setup, DWORD flags);
+// TRUE (once) when the user is to press the Help button of the common dialog now up.
+bool DriverTakeHelpPress();
 void DriverFail(const std::string& what);
 // Text of a control snapshot for failure messages.
 std::string DescribeDialog(const QzShownDialog& d);

@@ -160,6 +160,7 @@ class CWnd {
   CWnd();
   virtual ~CWnd();
   HWND m_hWnd = 0;
+  explicit CWnd(HWND special) : m_hWnd(special) {}  // the z-order placeholders
 
   static CWnd* FromHandle(HWND h);           // a temporary object for a window with none
   static CWnd* FromHandlePermanent(HWND h);  // null when the window has no object
@@ -202,7 +203,9 @@ class CWnd {
   BOOL IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
   BOOL IsIconic() const { return ::IsIconic(m_hWnd); }
   void MoveWindow(int x, int y, int cx, int cy, BOOL repaint = TRUE) { ::MoveWindow(m_hWnd, x, y, cx, cy, repaint); }
+  // `after` is a window or one of wndTop, wndBottom, wndTopMost, wndNoTopMost.
   BOOL SetWindowPos(const CWnd* after, int x, int y, int cx, int cy, UINT flags);
+  static const CWnd wndTop, wndBottom, wndTopMost, wndNoTopMost;
   void GetClientRect(LPRECT rc) const { ::GetClientRect(m_hWnd, rc); }
   void GetWindowRect(LPRECT rc) const { ::GetWindowRect(m_hWnd, rc); }
   void ClientToScreen(LPPOINT p) const { ::ClientToScreen(m_hWnd, p); }
@@ -334,9 +337,15 @@ void DDV_MinMaxFloat(CDataExchange* dx, float value, float minVal, float maxVal)
 void DDV_MinMaxDouble(CDataExchange* dx, double value, double minVal, double maxVal);
 
 // Common dialogs -------------------------------------------------------------------------------
+// The common dialogs bind their (hook) dialog window to the object when it
+// comes up: OnInitDialog, OnCommand and OnNotify see its messages.
 class CCommonDialog : public CDialog {
  public:
   explicit CCommonDialog(CWnd* parent) { m_pParentWnd = parent; }
+  // OK and Cancel go on to the common dialog's own handling.
+  void OnOK() override;
+  void OnCancel() override;
+  void QzBindWindow(HWND h);  // used by the hook procedures
 };
 
 class CFileDialog : public CCommonDialog {
@@ -351,11 +360,14 @@ class CFileDialog : public CCommonDialog {
   CString GetFileTitle() const;
   // Called when a name is chosen; TRUE keeps the dialog open for another choice.
   virtual BOOL OnFileNameOK();
+  virtual void OnInitDone();
+  // The explorer-style notifications: CDN_FILEOK asks OnFileNameOK, CDN_INITDONE
+  // calls OnInitDone; others are left to the caller (FALSE).
+  BOOL OnNotify(WPARAM wp, LPARAM lp, LRESULT* result) override;
   OPENFILENAME m_ofn{};
   BOOL m_bOpenFileDialog;
 
  private:
-  static UINT_PTR CALLBACK Hook(HWND, UINT, WPARAM, LPARAM);
   std::string m_filter, m_defExt, m_title;
   char m_file[MAX_PATH] = {};
   char m_fileTitle[MAX_PATH] = {};

@@ -122,9 +122,15 @@ struct QzPrintAnswer {
 };
 void QzDriverAnswerPrintDialog(const QzPrintAnswer& answer);
 void QzDriverCancelCommonDialog();
-// Answers for the common-dialog hooks (a scripted dialog of the hook's template).
-// Runs when the common dialog has answered, before it returns: the hook is
-// sent this code (CDN_HELP, or a WM_COMMAND id of the template) first.
+// The next common dialog first has its Help button pressed (its hook hears
+// CDN_HELP or the button's WM_COMMAND; without a hook the owner gets the
+// HELPMSGSTRING message), then takes the next answer.
+void QzDriverPressCommonDialogHelp();
+// A print dialog with the caller's template (PD_ENABLEPRINTTEMPLATE or
+// PD_ENABLEPRINTTEMPLATEHANDLE) is a modal dialog like any other: script it
+// with QzDriverOnDialog (template id 0 for a template handle); OK reads the
+// standard controls (1056-1058 range, 1152/1153 pages, 1154 copies, 1041
+// collate, 1040 print to file; 1088 shows the printer).
 
 // Input, delivered through the queue and the task's hooks, then dispatched.
 void QzDriverClick(HWND hwnd, int x, int y, bool right = false);

@@ -2,6 +2,7 @@
 // tree and the sector engine shared by storages and streams.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -116,6 +117,78 @@ struct Node {
 // Deep copy of a subtree's directory data (no open counts, no chain caches).
 std::unique_ptr<Node> CloneTree(const Node& n);
 
+// A table indexed by sector id, kept in pages of one sector's worth of
+// entries that are allocated on first use, so that a large file costs
+// memory and reading only where it is touched.
+template <typename T, T Fill>
+class PagedTable {
+ public:
+  void reset(uint32_t pageShift, size_t size) {
+    shift_ = pageShift;
+    groups_.clear();
+    size_ = size;
+  }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  uint32_t perPage() const { return 1u << shift_; }
+  size_t pageCount() const { return groups_.size() * kGroup; }
+  bool hasPage(size_t p) const { return find(p) != nullptr; }
+  bool has(size_t i) const { return hasPage(i >> shift_); }
+  // The value of an entry; entries of pages never written hold Fill.
+  T get(size_t i) const {
+    const T* pg = find(i >> shift_);
+    return pg ? pg[i & (perPage() - 1)] : Fill;
+  }
+  // A writable entry; allocates its page.
+  T& at(size_t i) { return page(i >> shift_)[i & (perPage() - 1)]; }
+  // The entries of page p, allocated (filled with Fill) if new.
+  T* page(size_t p) {
+    size_t g = p / kGroup;
+    if (g >= groups_.size()) groups_.resize(g + 1);
+    if (!groups_[g]) groups_[g] = std::make_unique<Group>();
+    std::unique_ptr<T[]>& pg = (*groups_[g])[p % kGroup];
+    if (!pg) {
+      pg.reset(new T[perPage()]);
+      for (uint32_t k = 0; k < perPage(); ++k) pg[k] = Fill;
+    }
+    return pg.get();
+  }
+  void push_back(T v) {
+    at(size_) = v;
+    ++size_;
+  }
+  T back() const { return get(size_ - 1); }
+  // Shrinking resets the dropped entries, so that growing again finds Fill.
+  void resize(size_t n) {
+    for (size_t i = n; i < size_; ++i)
+      if (has(i)) at(i) = Fill;
+    size_ = n;
+  }
+  void clear() {
+    groups_.clear();
+    size_ = 0;
+  }
+  // Entries that any page covers (the table's reach, beyond size()).
+  size_t extent() const { return pageCount() << shift_; }
+
+ private:
+  // Pages are grouped so that a large, mostly untouched table costs little
+  // to make and to drop.
+  static constexpr size_t kGroup = 256;
+  using Group = std::array<std::unique_ptr<T[]>, kGroup>;
+  const T* find(size_t p) const {
+    size_t g = p / kGroup;
+    if (g >= groups_.size() || !groups_[g]) return nullptr;
+    return (*groups_[g])[p % kGroup].get();
+  }
+  uint32_t shift_ = 7;
+  size_t size_ = 0;
+  std::vector<std::unique_ptr<Group>> groups_;
+};
+
+using SectTable = PagedTable<uint32_t, kFreeSect>;
+using SectFlags = PagedTable<uint8_t, 0>;
+
 // The sector engine of one open compound file.
 class Docfile {
  public:
@@ -125,7 +198,9 @@ class Docfile {
   Docfile& operator=(const Docfile&) = delete;
 
   HRESULT InitNew();  // an empty version-3 file
-  HRESULT Load();     // header, FAT, mini FAT and directory
+  // Header, directory and mini FAT; FAT sectors are read when a chain
+  // reaches them.
+  HRESULT Load();
   // Writes directory, mini FAT and FAT to free sectors, then the header.
   HRESULT Flush(bool sync);
   HRESULT Reload() { return Load(); }
@@ -161,9 +236,18 @@ class Docfile {
   HRESULT rawRead(uint64_t off, void* buf, uint32_t cb, uint32_t* got);
   HRESULT rawWrite(uint64_t off, const void* buf, uint32_t cb);
   HRESULT readWholeChain(uint32_t start, std::vector<uint8_t>& out, std::vector<uint32_t>& sects);
+  // The next entry of a chain, reading its FAT sector if need be.
+  HRESULT next(bool mini, uint32_t s, uint32_t& out);
+  HRESULT loadFatPage(size_t p);
+  HRESULT fatSectorOf(size_t p, uint32_t& sid);
+  // Reads every FAT sector still on disk and learns the whole DIFAT.
+  HRESULT loadWholeFat();
+  void markCommitted(size_t p);
   uint64_t sectorOffset(uint32_t sid) const { return (uint64_t(sid) + 1) << shift_; }
-  bool isProtected(uint32_t sid) const { return sid < prot_.size() && prot_[sid]; }
-  uint32_t allocBig();
+  bool isProtected(uint32_t sid) const { return prot_.get(sid) != 0; }
+  HRESULT allocBig(uint32_t& out);
+  // A FAT (or mini FAT) entry about to change.
+  uint32_t& slot(bool mini, uint32_t s);
   uint32_t allocMini();
   void freeChainSectors(bool mini, const std::vector<uint32_t>& chain);
   HRESULT buildTree(const std::vector<DirEntry>& entries);
@@ -177,10 +261,23 @@ class Docfile {
   Header hdr_;
   uint32_t shift_ = 9;
   uint32_t ss_ = 512;
-  std::vector<uint32_t> fat_;
-  std::vector<uint32_t> minifat_;
-  std::vector<uint8_t> prot_;  // sectors that must not be overwritten
+  uint64_t fileSectors_ = 0;  // sectors in the file when it was loaded
+  // FAT pages [0, diskPages_) not yet present are still to be read from disk.
+  size_t diskPages_ = 0;
+  SectTable fat_;
+  SectTable minifat_;
+  SectFlags prot_;  // sectors that must not be overwritten
+  // Where the FAT sectors of the loaded file are: the header's entries, then
+  // the DIFAT sectors walked so far (in chain order, sorted, and their bytes).
+  std::vector<uint32_t> difSects_;
+  std::vector<uint32_t> difSorted_;
+  std::vector<uint8_t> difData_;
+  uint32_t nextDif_ = kEndOfChain;
+  // DIFAT sectors read ahead in one go: their bytes and the first sector.
+  std::vector<uint8_t> difBuf_;
+  uint32_t difBufStart_ = 0;
   std::vector<uint32_t> meta_;  // sectors of the metadata last written
+  bool metaComplete_ = true;    // meta_ lists the FAT and DIFAT sectors too
   std::unique_ptr<Node> root_;
   uint32_t freeHint_ = 0;
   uint32_t miniFreeHint_ = 0;

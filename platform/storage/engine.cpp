@@ -2,6 +2,7 @@
 // committed state still uses, and the metadata write that switches the
 // header last.
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <new>
 
@@ -16,6 +17,10 @@ void wr32(uint8_t* p, uint32_t v) {
 }
 uint64_t ceilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 constexpr int kMaxDepth = 1024;
+// DIFAT sectors that lie next to each other on disk are read in one call of
+// up to this many bytes; FAT sectors are read one at a time, as chains
+// reach them.
+constexpr size_t kDifatReadAhead = 32 * 1024;
 }  // namespace
 
 Docfile::Docfile(ILockBytes* lb, bool writable, bool transacted)
@@ -52,20 +57,135 @@ void Docfile::resetProtection() {
   }
   // The committed state is what the FAT now says is in use; with other
   // viewers of older states around, their sectors stay protected as well.
-  if (!sharedReaders_) prot_.assign(fat_.size(), 0);
-  if (prot_.size() < fat_.size()) prot_.resize(fat_.size(), 0);
-  for (size_t i = 0; i < fat_.size(); ++i)
-    if (fat_[i] != kFreeSect) prot_[i] = 1;
+  if (!sharedReaders_) prot_.clear();
+  for (size_t p = 0; p < fat_.pageCount(); ++p)
+    if (fat_.hasPage(p)) markCommitted(p);
+}
+
+void Docfile::markCommitted(size_t p) {
+  const size_t per = fat_.perPage();
+  const size_t end = std::min(fat_.size(), (p + 1) * per);
+  for (size_t i = p * per; i < end; ++i)
+    if (fat_.get(i) != kFreeSect) prot_.at(i) = 1;
+}
+
+HRESULT Docfile::next(bool mini, uint32_t s, uint32_t& out) {
+  SectTable& t = mini ? minifat_ : fat_;
+  if (s >= t.size()) return STG_E_DOCFILECORRUPT;
+  if (!mini && !t.has(s)) {
+    size_t p = s >> (shift_ - 2);
+    if (p < diskPages_) {
+      HRESULT hr = loadFatPage(p);
+      if (FAILED(hr)) return hr;
+    }
+  }
+  out = t.get(s);
+  return S_OK;
+}
+
+HRESULT Docfile::fatSectorOf(size_t p, uint32_t& sid) {
+  if (p < kHeaderDifat) {
+    sid = hdr_.difat[p];
+    return S_OK;
+  }
+  const uint32_t perDif = ss_ / 4 - 1;
+  const size_t k = (p - kHeaderDifat) / perDif;
+  while (difSects_.size() <= k) {
+    // The next DIFAT sector: the last entry of each links to the one after it.
+    uint32_t s = nextDif_;
+    if (s > kMaxRegSect || s >= fileSectors_ || difSects_.size() >= hdr_.numDifatSectors)
+      return STG_E_DOCFILECORRUPT;
+    auto at = std::lower_bound(difSorted_.begin(), difSorted_.end(), s);
+    if (at != difSorted_.end() && *at == s) return STG_E_DOCFILECORRUPT;  // the chain loops
+    size_t have = difBuf_.size() / ss_;
+    if (s < difBufStart_ || s - difBufStart_ >= have) {
+      uint64_t run = std::min<uint64_t>({std::max<uint64_t>(1, kDifatReadAhead / ss_),
+                                         hdr_.numDifatSectors - difSects_.size(), fileSectors_ - s});
+      difBuf_.resize(size_t(run) * ss_);
+      uint32_t got = 0;
+      HRESULT hr = rawRead(sectorOffset(s), difBuf_.data(), uint32_t(difBuf_.size()), &got);
+      if (FAILED(hr)) {
+        difBuf_.clear();
+        return hr;
+      }
+      difBuf_.resize(got / ss_ * ss_);
+      difBufStart_ = s;
+      if (difBuf_.empty()) return STG_E_DOCFILECORRUPT;
+    }
+    const uint8_t* b = difBuf_.data() + size_t(s - difBufStart_) * ss_;
+    difData_.insert(difData_.end(), b, b + ss_);
+    difSorted_.insert(at, s);
+    difSects_.push_back(s);
+    nextDif_ = rd32(b + 4 * perDif);
+  }
+  sid = rd32(difData_.data() + k * ss_ + 4 * ((p - kHeaderDifat) % perDif));
+  return S_OK;
+}
+
+HRESULT Docfile::loadFatPage(size_t p) {
+  uint32_t sid = 0;
+  HRESULT hr = fatSectorOf(p, sid);
+  if (FAILED(hr)) return hr;
+  if (sid >= fileSectors_) return STG_E_DOCFILECORRUPT;
+  std::vector<uint8_t> buf(ss_);
+  uint32_t got = 0;
+  hr = rawRead(sectorOffset(sid), buf.data(), ss_, &got);
+  if (FAILED(hr)) return hr;
+  if (got != ss_) return STG_E_DOCFILECORRUPT;
+  const uint32_t per = fat_.perPage();
+  const size_t base = p * per;
+  // Sectors past the end of the file cannot hold anything.
+  for (uint32_t j = 0; j < per; ++j)
+    if (base + j >= fileSectors_ && rd32(buf.data() + 4 * j) != kFreeSect) return STG_E_DOCFILECORRUPT;
+  uint32_t* page = fat_.page(p);
+  for (uint32_t j = 0; j < per; ++j) page[j] = rd32(buf.data() + 4 * j);
+  // What the file holds now is the committed state.
+  if (transacted_) markCommitted(p);
+  return S_OK;
+}
+
+HRESULT Docfile::loadWholeFat() {
+  try {
+    for (size_t p = 0; p < diskPages_; ++p) {
+      if (fat_.hasPage(p)) continue;
+      HRESULT hr = loadFatPage(p);
+      if (FAILED(hr)) return hr;
+    }
+    if (!metaComplete_) {
+      std::vector<uint32_t> more;
+      for (size_t p = 0; p < diskPages_; ++p) {
+        uint32_t sid = 0;
+        HRESULT hr = fatSectorOf(p, sid);
+        if (FAILED(hr)) return hr;
+        more.push_back(sid);
+      }
+      more.insert(more.end(), difSects_.begin(), difSects_.end());
+      meta_.insert(meta_.end(), more.begin(), more.end());
+      metaComplete_ = true;
+    }
+  } catch (const std::bad_alloc&) {
+    return STG_E_INSUFFICIENTMEMORY;
+  }
+  std::vector<uint8_t>().swap(difBuf_);
+  diskPages_ = 0;
+  return S_OK;
 }
 
 HRESULT Docfile::InitNew() {
   hdr_ = Header();
   shift_ = 9;
   ss_ = 512;
-  fat_.clear();
-  minifat_.clear();
+  fat_.reset(shift_ - 2, 0);
+  minifat_.reset(shift_ - 2, 0);
+  prot_.reset(shift_ - 2, 0);
+  diskPages_ = 0;
+  fileSectors_ = 0;
+  difSects_.clear();
+  difSorted_.clear();
+  difData_.clear();
+  difBuf_.clear();
   meta_.clear();
-  prot_.clear();
+  metaComplete_ = true;
   root_ = std::make_unique<Node>();
   root_->name = "Root Entry";
   root_->wname = u"Root Entry";
@@ -79,7 +199,7 @@ HRESULT Docfile::InitNew() {
 }
 
 HRESULT Docfile::loadChainFrom(bool mini, uint32_t start, uint64_t count, std::vector<uint32_t>& out) {
-  const std::vector<uint32_t>& table = mini ? minifat_ : fat_;
+  const SectTable& table = mini ? minifat_ : fat_;
   out.clear();
   if (count == 0) return S_OK;
   if (count > table.size()) return STG_E_DOCFILECORRUPT;
@@ -88,7 +208,8 @@ HRESULT Docfile::loadChainFrom(bool mini, uint32_t start, uint64_t count, std::v
   for (uint64_t i = 0; i < count; ++i) {
     if (s >= table.size()) return STG_E_DOCFILECORRUPT;
     out.push_back(s);
-    s = table[s];
+    HRESULT hr = next(mini, s, s);
+    if (FAILED(hr)) return hr;
   }
   // A sector that appears twice means the chain loops back on itself.
   std::vector<uint32_t> sorted(out);
@@ -122,11 +243,14 @@ HRESULT Docfile::ensureChain(Node* n) {
 // Reads a sector-aligned chain of unknown length (directory, mini FAT).
 HRESULT Docfile::readWholeChain(uint32_t start, std::vector<uint8_t>& out, std::vector<uint32_t>& sects) {
   sects.clear();
+  // No chain has more distinct sectors than the file.
+  const uint64_t most = std::min<uint64_t>(fat_.size(), fileSectors_);
   uint32_t s = start;
   while (s != kEndOfChain) {
-    if (s >= fat_.size() || sects.size() >= fat_.size()) return STG_E_DOCFILECORRUPT;
+    if (s >= fat_.size() || sects.size() >= most) return STG_E_DOCFILECORRUPT;
     sects.push_back(s);
-    s = fat_[s];
+    HRESULT hr = next(false, s, s);
+    if (FAILED(hr)) return hr;
   }
   std::vector<uint32_t> sorted(sects);
   std::sort(sorted.begin(), sorted.end());
@@ -163,59 +287,46 @@ HRESULT Docfile::Load() {
   if (h.numFatSectors > uint64_t(kHeaderDifat) + uint64_t(h.numDifatSectors) * (perSect - 1))
     return STG_E_DOCFILECORRUPT;
 
+  // Where the FAT sectors are is checked as far as the header says; the
+  // DIFAT sectors beyond it are walked when a chain needs their FAT sectors.
+  for (uint32_t i = 0; i < kHeaderDifat && i < h.numFatSectors; ++i)
+    if (h.difat[i] >= fileSectors) return STG_E_DOCFILECORRUPT;
+  if (h.numFatSectors > kHeaderDifat &&
+      (h.difatStart > kMaxRegSect || h.difatStart >= fileSectors || h.numDifatSectors == 0))
+    return STG_E_DOCFILECORRUPT;
+
   hdr_ = h;
   shift_ = shift;
   ss_ = ss;
-  // The FAT sector list: 109 entries in the header, then the DIFAT chain.
-  std::vector<uint32_t> fatSects;
-  std::vector<uint32_t> difSects;
-  fatSects.reserve(h.numFatSectors);
-  for (uint32_t i = 0; i < kHeaderDifat && fatSects.size() < h.numFatSectors; ++i) fatSects.push_back(h.difat[i]);
-  {
-    uint32_t s = h.difatStart;
-    std::vector<uint8_t> buf(ss);
-    while (fatSects.size() < h.numFatSectors) {
-      if (s > kMaxRegSect || s >= fileSectors || difSects.size() >= h.numDifatSectors) return STG_E_DOCFILECORRUPT;
-      if (std::find(difSects.begin(), difSects.end(), s) != difSects.end()) return STG_E_DOCFILECORRUPT;
-      difSects.push_back(s);
-      hr = rawRead(sectorOffset(s), buf.data(), ss, &got);
-      if (FAILED(hr)) return hr;
-      if (got != ss) return STG_E_DOCFILECORRUPT;
-      for (uint32_t i = 0; i < perSect - 1 && fatSects.size() < h.numFatSectors; ++i)
-        fatSects.push_back(rd32(buf.data() + 4 * i));
-      s = rd32(buf.data() + 4 * (perSect - 1));
-    }
-  }
+  fileSectors_ = fileSectors;
   try {
-    fat_.assign(size_t(h.numFatSectors) * perSect, kFreeSect);
-    std::vector<uint8_t> buf(ss);
-    for (size_t i = 0; i < fatSects.size(); ++i) {
-      uint32_t s = fatSects[i];
-      if (s >= fileSectors) return STG_E_DOCFILECORRUPT;
-      hr = rawRead(sectorOffset(s), buf.data(), ss, &got);
-      if (FAILED(hr)) return hr;
-      if (got != ss) return STG_E_DOCFILECORRUPT;
-      for (uint32_t j = 0; j < perSect; ++j) fat_[i * perSect + j] = rd32(buf.data() + 4 * j);
-    }
-    // Sectors past the end of the file cannot hold anything.
-    if (fat_.size() > fileSectors) {
-      for (size_t i = size_t(fileSectors); i < fat_.size(); ++i)
-        if (fat_[i] != kFreeSect) return STG_E_DOCFILECORRUPT;
-    }
+    fat_.reset(shift - 2, size_t(h.numFatSectors) * perSect);
+    diskPages_ = h.numFatSectors;
+    minifat_.reset(shift - 2, 0);
+    prot_.reset(shift - 2, 0);
+    difSects_.clear();
+    difSorted_.clear();
+    difData_.clear();
+    difBuf_.clear();
+    nextDif_ = h.difatStart;
+    meta_.clear();
+    metaComplete_ = false;
 
     std::vector<uint8_t> dirBytes, mfBytes;
     std::vector<uint32_t> dirSects, mfSects;
     hr = readWholeChain(h.dirStart, dirBytes, dirSects);
     if (FAILED(hr)) return hr;
     if (dirSects.empty()) return STG_E_DOCFILECORRUPT;
-    minifat_.clear();
     if (h.numMiniFatSectors > 0) {
       hr = readWholeChain(h.miniFatStart, mfBytes, mfSects);
       if (FAILED(hr)) return hr;
       if (mfSects.size() < h.numMiniFatSectors) return STG_E_DOCFILECORRUPT;
       size_t n = size_t(h.numMiniFatSectors) * perSect;
-      minifat_.resize(n);
-      for (size_t i = 0; i < n; ++i) minifat_[i] = rd32(mfBytes.data() + 4 * i);
+      minifat_.reset(shift - 2, n);
+      for (size_t p = 0; p < h.numMiniFatSectors; ++p) {
+        uint32_t* page = minifat_.page(p);
+        for (uint32_t j = 0; j < perSect; ++j) page[j] = rd32(mfBytes.data() + (p * perSect + j) * 4);
+      }
       mfSects.resize(h.numMiniFatSectors);
     }
     std::vector<DirEntry> entries(dirBytes.size() / kDirEntrySize);
@@ -231,18 +342,12 @@ HRESULT Docfile::Load() {
     hr = buildTree(entries);
     if (FAILED(hr)) return hr;
 
-    meta_.clear();
-    meta_.insert(meta_.end(), fatSects.begin(), fatSects.end());
-    meta_.insert(meta_.end(), difSects.begin(), difSects.end());
+    // The FAT and DIFAT sectors join this list once all of them are known.
     meta_.insert(meta_.end(), dirSects.begin(), dirSects.end());
     meta_.insert(meta_.end(), mfSects.begin(), mfSects.end());
   } catch (const std::bad_alloc&) {
     return STG_E_INSUFFICIENTMEMORY;
   }
-  // Trailing free entries of the FAT carry nothing.
-  while (!fat_.empty() && fat_.back() == kFreeSect) fat_.pop_back();
-  prot_.clear();
-  resetProtection();
   freeHint_ = miniFreeHint_ = 0;
   dirty_ = false;
   return S_OK;
@@ -306,26 +411,41 @@ HRESULT Docfile::buildTree(const std::vector<DirEntry>& entries) {
   return S_OK;
 }
 
-uint32_t Docfile::allocBig() {
-  while (freeHint_ < fat_.size() && (fat_[freeHint_] != kFreeSect || isProtected(freeHint_))) ++freeHint_;
+HRESULT Docfile::allocBig(uint32_t& out) {
+  out = kFreeSect;
+  for (; freeHint_ < fat_.size(); ++freeHint_) {
+    uint32_t v = 0;
+    HRESULT hr = next(false, freeHint_, v);
+    if (FAILED(hr)) return hr;
+    if (v == kFreeSect && !isProtected(freeHint_)) break;
+  }
   if (freeHint_ < fat_.size()) {
     uint32_t s = freeHint_++;
-    fat_[s] = kEndOfChain;
-    return s;
+    fat_.at(s) = kEndOfChain;
+    out = s;
+    return S_OK;
   }
   for (;;) {
-    if (fat_.size() >= kMaxRegSect) return kFreeSect;
+    if (fat_.size() >= kMaxRegSect) return STG_E_MEDIUMFULL;
     uint32_t s = uint32_t(fat_.size());
     fat_.push_back(kFreeSect);
     if (isProtected(s)) continue;
-    fat_[s] = kEndOfChain;
+    fat_.at(s) = kEndOfChain;
     freeHint_ = s + 1;
-    return s;
+    out = s;
+    return S_OK;
   }
 }
 
+uint32_t& Docfile::slot(bool mini, uint32_t s) {
+  // Entries are changed only where a chain or the allocator has been, so
+  // their FAT sector is in memory.
+  assert(mini || fat_.has(s) || (s >> (shift_ - 2)) >= diskPages_);
+  return mini ? minifat_.at(s) : fat_.at(s);
+}
+
 uint32_t Docfile::allocMini() {
-  while (miniFreeHint_ < minifat_.size() && minifat_[miniFreeHint_] != kFreeSect) ++miniFreeHint_;
+  while (miniFreeHint_ < minifat_.size() && minifat_.get(miniFreeHint_) != kFreeSect) ++miniFreeHint_;
   uint32_t s;
   if (miniFreeHint_ < minifat_.size()) {
     s = miniFreeHint_++;
@@ -342,16 +462,16 @@ uint32_t Docfile::allocMini() {
     if (SUCCEEDED(hr)) hr = resize(root_.get(), need);
     if (FAILED(hr)) return kFreeSect;
   }
-  minifat_[s] = kEndOfChain;
+  minifat_.at(s) = kEndOfChain;
   return s;
 }
 
 void Docfile::freeChainSectors(bool mini, const std::vector<uint32_t>& chain) {
-  std::vector<uint32_t>& table = mini ? minifat_ : fat_;
+  const SectTable& table = mini ? minifat_ : fat_;
   uint32_t& hint = mini ? miniFreeHint_ : freeHint_;
   for (uint32_t s : chain) {
     if (s < table.size()) {
-      table[s] = kFreeSect;
+      slot(mini, s) = kFreeSect;
       if (s < hint) hint = s;
     }
   }
@@ -433,27 +553,27 @@ HRESULT Docfile::writeBigSectors(Node* n, uint64_t off, const uint8_t* buf, uint
     uint32_t sid = n->chain[idx];
     if (isProtected(sid)) {
       // The committed state still reads this sector: write a copy elsewhere.
-      uint32_t fresh = allocBig();
-      if (fresh == kFreeSect) return STG_E_MEDIUMFULL;
+      uint32_t fresh = kFreeSect;
+      HRESULT hr = allocBig(fresh);
+      if (FAILED(hr)) return hr;
       uint32_t n1 = uint32_t(std::min<uint64_t>(ss_ - in, cb));
       tmp.assign(ss_, 0);
       if (n1 != ss_) {
         uint32_t got = 0;
-        HRESULT hr = rawRead(sectorOffset(sid), tmp.data(), ss_, &got);
-        if (FAILED(hr)) return hr;
+        hr = rawRead(sectorOffset(sid), tmp.data(), ss_, &got);
       }
       std::memcpy(tmp.data() + in, buf, n1);
-      HRESULT hr = rawWrite(sectorOffset(fresh), tmp.data(), ss_);
+      if (SUCCEEDED(hr)) hr = rawWrite(sectorOffset(fresh), tmp.data(), ss_);
       if (FAILED(hr)) {
-        fat_[fresh] = kFreeSect;
+        slot(false, fresh) = kFreeSect;
         return hr;
       }
-      fat_[fresh] = fat_[sid];
-      fat_[sid] = kFreeSect;
+      slot(false, fresh) = fat_.get(sid);
+      slot(false, sid) = kFreeSect;
       if (idx == 0)
         n->start = fresh;
       else
-        fat_[n->chain[idx - 1]] = fresh;
+        slot(false, n->chain[idx - 1]) = fresh;
       n->chain[idx] = fresh;
       buf += n1;
       off += n1;
@@ -535,27 +655,27 @@ HRESULT Docfile::resize(Node* n, uint64_t newSize, uint64_t zeroTo) {
     if (newCount > oldCount) {
       n->chain.reserve(size_t(newCount));
       for (uint64_t i = oldCount; i < newCount; ++i) {
-        uint32_t s = mini ? allocMini() : allocBig();
-        if (s == kFreeSect) {
+        uint32_t s = kFreeSect;
+        hr = mini ? S_OK : allocBig(s);
+        if (mini) s = allocMini();
+        if (FAILED(hr) || s == kFreeSect) {
           n->size = std::min<uint64_t>(n->size, n->chain.size() * uint64_t(sz));
-          return STG_E_MEDIUMFULL;
+          return FAILED(hr) ? hr : STG_E_MEDIUMFULL;
         }
-        std::vector<uint32_t>& table = mini ? minifat_ : fat_;
         if (n->chain.empty())
           n->start = s;
         else
-          table[n->chain.back()] = s;
+          slot(mini, n->chain.back()) = s;
         n->chain.push_back(s);
       }
     } else if (newCount < oldCount) {
       std::vector<uint32_t> tail(n->chain.begin() + ptrdiff_t(newCount), n->chain.end());
       n->chain.resize(size_t(newCount));
       freeChainSectors(mini, tail);
-      std::vector<uint32_t>& table = mini ? minifat_ : fat_;
       if (n->chain.empty())
         n->start = kEndOfChain;
       else
-        table[n->chain.back()] = kEndOfChain;
+        slot(mini, n->chain.back()) = kEndOfChain;
     }
     n->size = newSize;
     if (zeroTo > oldSize && newSize > oldSize) {
@@ -609,6 +729,12 @@ HRESULT Docfile::copyOnWrite(Node* n, int level) {
 HRESULT Docfile::Flush(bool sync) {
   if (!writable_) return S_OK;
   if (!dirty_) return S_OK;
+  // The whole FAT is written, and the old FAT sectors are freed: all of it
+  // must be in memory first.
+  {
+    HRESULT hr = loadWholeFat();
+    if (FAILED(hr)) return hr;
+  }
   const uint32_t perSect = ss_ / 4;
   std::vector<uint8_t> buf(ss_);
   // The sectors of the state on disk must survive until the header points
@@ -616,21 +742,20 @@ HRESULT Docfile::Flush(bool sync) {
   std::vector<uint32_t> guarded;
   for (uint32_t s : meta_) {
     if (s < fat_.size()) {
-      fat_[s] = kFreeSect;
+      fat_.at(s) = kFreeSect;
       if (s < freeHint_) freeHint_ = s;
-      if (prot_.size() <= s) prot_.resize(s + 1, 0);
-      if (!prot_[s]) {
-        prot_[s] = 1;
+      if (!prot_.get(s)) {
+        prot_.at(s) = 1;
         guarded.push_back(s);
       }
     }
   }
   auto unguard = [&]() {
-    for (uint32_t s : guarded) prot_[s] = 0;
+    for (uint32_t s : guarded) prot_.at(s) = 0;
   };
   try {
     // Mini stream: drop trailing free mini sectors.
-    while (!minifat_.empty() && minifat_.back() == kFreeSect) minifat_.pop_back();
+    while (!minifat_.empty() && minifat_.back() == kFreeSect) minifat_.resize(minifat_.size() - 1);
     if (miniFreeHint_ > minifat_.size()) miniFreeHint_ = uint32_t(minifat_.size());
     if (root_->size != uint64_t(minifat_.size()) * kMiniSize) {
       HRESULT hr = resize(root_.get(), uint64_t(minifat_.size()) * kMiniSize, 0);
@@ -712,9 +837,10 @@ HRESULT Docfile::Flush(bool sync) {
     auto allocRun = [&](size_t count, std::vector<uint32_t>& out) -> HRESULT {
       out.clear();
       for (size_t i = 0; i < count; ++i) {
-        uint32_t s = allocBig();
-        if (s == kFreeSect) return STG_E_MEDIUMFULL;
-        if (!out.empty()) fat_[out.back()] = s;
+        uint32_t s = kFreeSect;
+        HRESULT ahr = allocBig(s);
+        if (FAILED(ahr)) return ahr;
+        if (!out.empty()) fat_.at(out.back()) = s;
         out.push_back(s);
       }
       return S_OK;
@@ -750,7 +876,7 @@ HRESULT Docfile::Flush(bool sync) {
     for (size_t i = 0; i < mfSects.size(); ++i) {
       for (uint32_t j = 0; j < perSect; ++j) {
         size_t k = i * perSect + j;
-        wr32(buf.data() + 4 * j, k < minifat_.size() ? minifat_[k] : kFreeSect);
+        wr32(buf.data() + 4 * j, k < minifat_.size() ? minifat_.get(k) : kFreeSect);
       }
       hr = rawWrite(sectorOffset(mfSects[i]), buf.data(), ss_);
       if (FAILED(hr)) {
@@ -764,23 +890,24 @@ HRESULT Docfile::Flush(bool sync) {
       size_t needFat = ceilDiv(fat_.size(), perSect);
       size_t needDif = needFat <= kHeaderDifat ? 0 : ceilDiv(needFat - kHeaderDifat, perSect - 1);
       if (fatSects.size() >= needFat && difSects.size() >= needDif) break;
-      uint32_t s = allocBig();
-      if (s == kFreeSect) {
+      uint32_t s = kFreeSect;
+      hr = allocBig(s);
+      if (FAILED(hr)) {
         unguard();
-        return STG_E_MEDIUMFULL;
+        return hr;
       }
       if (fatSects.size() < needFat) {
-        fat_[s] = kFatSect;
+        fat_.at(s) = kFatSect;
         fatSects.push_back(s);
       } else {
-        fat_[s] = kDifSect;
+        fat_.at(s) = kDifSect;
         difSects.push_back(s);
       }
     }
     for (size_t i = 0; i < fatSects.size(); ++i) {
       for (uint32_t j = 0; j < perSect; ++j) {
         size_t k = i * perSect + j;
-        wr32(buf.data() + 4 * j, k < fat_.size() ? fat_[k] : kFreeSect);
+        wr32(buf.data() + 4 * j, k < fat_.size() ? fat_.get(k) : kFreeSect);
       }
       hr = rawWrite(sectorOffset(fatSects[i]), buf.data(), ss_);
       if (FAILED(hr)) {
@@ -803,7 +930,7 @@ HRESULT Docfile::Flush(bool sync) {
     // Every sector the FAT names must exist in the file.
     uint64_t lastUsed = 0;
     for (size_t i = fat_.size(); i > 0; --i)
-      if (fat_[i - 1] != kFreeSect) {
+      if (fat_.get(i - 1) != kFreeSect) {
         lastUsed = i;
         break;
       }
@@ -854,12 +981,17 @@ HRESULT Docfile::Flush(bool sync) {
     newMeta.insert(newMeta.end(), dirSects.begin(), dirSects.end());
     newMeta.insert(newMeta.end(), mfSects.begin(), mfSects.end());
     meta_ = std::move(newMeta);
+    metaComplete_ = true;
+    difSects_.clear();
+    difSorted_.clear();
+    difData_.clear();
+    difBuf_.clear();
     unguard();
     resetProtection();
     // Free space at the end goes back, unless an older state may still be read.
     bool tailFree = true;
-    for (size_t i = size_t(lastUsed); i < prot_.size(); ++i)
-      if (prot_[i] && (i >= fat_.size() || fat_[i] == kFreeSect)) tailFree = false;
+    for (size_t i = size_t(lastUsed); i < prot_.extent(); ++i)
+      if (prot_.get(i) && (i >= fat_.size() || fat_.get(i) == kFreeSect)) tailFree = false;
     if (tailFree && st.cbSize.QuadPart > needBytes) {
       ULARGE_INTEGER sz;
       sz.QuadPart = needBytes;

@@ -3,6 +3,7 @@
 // platform, and may refuse a chosen file name.
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "../driver/driverint.h"
 #include "rsrc.h"
@@ -12,40 +13,83 @@ namespace qz {
 namespace {
 DWORD g_lastError = 0;
 
-HWND MakeHookWindow(HWND owner, const char* title, LPOFNHOOKPROC hook, LPARAM param) {
+// What a hook sees of a common dialog: a hidden dialog window. An
+// explorer-style hook dialog is a child of the dialog's frame, as on the
+// platform; an old-style hook sees the dialog itself with its controls.
+struct HookWindows {
+  HWND frame = 0;  // the window to destroy
+  HWND dlg = 0;    // the window the hook procedure belongs to
+};
+
+QzDialogItem Ctl(const char* cls, WORD id, DWORD style, const char* text) {
+  QzDialogItem it;
+  it.className = cls, it.id = id, it.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, it.text = text;
+  it.cx = 40, it.cy = 12;
+  return it;
+}
+
+QzDialogTemplate StandardTemplate(const char* title) {
   QzDialogTemplate t;
   t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
   t.cx = 200, t.cy = 100;
   t.title = title ? title : "";
-  QzDialogItem edit;
-  edit.className = "EDIT", edit.id = edt1, edit.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
-  QzDialogItem ok;
-  ok.className = "BUTTON", ok.id = IDOK, ok.style = WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP;
-  ok.text = "OK";
-  QzDialogItem cancel;
-  cancel.className = "BUTTON", cancel.id = IDCANCEL, cancel.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
-  cancel.text = "Cancel";
-  QzDialogItem help;
-  help.className = "BUTTON", help.id = pshHelp, help.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
-  help.text = "&Help";
-  t.items = {edit, ok, cancel, help};
-  return QzCreateDialogFromTemplate(t, 0, 0, owner, (DLGPROC)hook, param);
+  t.items = {Ctl("EDIT", edt1, 0, ""), Ctl("BUTTON", IDOK, BS_DEFPUSHBUTTON, "OK"),
+             Ctl("BUTTON", IDCANCEL, BS_PUSHBUTTON, "Cancel"), Ctl("BUTTON", pshHelp, BS_PUSHBUTTON, "&Help")};
+  return t;
+}
+
+HookWindows MakeHookWindows(HWND owner, const char* title, LPOFNHOOKPROC hook, LPARAM param, bool explorer) {
+  HookWindows hw;
+  if (!hook) return hw;
+  if (!explorer) {
+    hw.dlg = hw.frame = QzCreateDialogFromTemplate(StandardTemplate(title), 0, 0, owner, (DLGPROC)hook, param);
+    return hw;
+  }
+  hw.frame = QzCreateDialogFromTemplate(StandardTemplate(title), 0, 0, owner, nullptr, 0);
+  if (!hw.frame) return hw;
+  QzDialogTemplate child;
+  child.style = WS_CHILD | WS_VISIBLE | DS_CONTROL;
+  child.cx = 200, child.cy = 20;
+  hw.dlg = QzCreateDialogFromTemplate(child, 0, 0, hw.frame, (DLGPROC)hook, param);
+  if (!hw.dlg) {
+    DestroyWindow(hw.frame);
+    hw.frame = 0;
+  }
+  return hw;
+}
+
+void DestroyHookWindows(HookWindows& hw) {
+  if (hw.frame && IsWindow(hw.frame)) DestroyWindow(hw.frame);
+  hw = HookWindows{};
 }
 
 // Sends a notification the way an explorer-style hook receives it; TRUE when
 // the hook answered nonzero through DWLP_MSGRESULT.
 bool Notify(HWND dlg, UINT code, LPOPENFILENAME ofn) {
-  if (!dlg) return false;
+  Wnd* w = W(dlg);
+  if (!w) return false;
   OFNOTIFY n{};
-  n.hdr.hwndFrom = dlg;
+  n.hdr.hwndFrom = GetParent(dlg);
   n.hdr.code = code;
   n.lpOFN = ofn;
   n.pszFile = ofn ? ofn->lpstrFile : nullptr;
-  Wnd* w = W(dlg);
-  if (!w || !w->dlgProc) return false;
   w->msgResult = 0;
-  INT_PTR r = w->dlgProc(dlg, WM_NOTIFY, 0, (LPARAM)&n);
+  LRESULT r = SendMessage(dlg, WM_NOTIFY, 0, (LPARAM)&n);
   return (w = W(dlg)) && r && w->msgResult;
+}
+
+// The Help button: the hook hears of it, else the owner gets the registered
+// help message.
+void PressHelp(const HookWindows& hw, HWND owner, bool explorer, LPARAM data) {
+  if (hw.dlg && explorer) {
+    Notify(hw.dlg, CDN_HELP, (LPOPENFILENAME)data);
+    return;
+  }
+  if (hw.dlg) {
+    SendMessage(hw.dlg, WM_COMMAND, MAKEWPARAM(pshHelp, BN_CLICKED), LPARAM(GetDlgItem(hw.dlg, pshHelp)));
+    return;
+  }
+  if (owner) SendMessage(owner, RegisterWindowMessage(HELPMSGSTRING), 0, data);
 }
 
 void Fill(LPOPENFILENAME ofn, const std::string& path, DWORD filterIndex) {
@@ -76,15 +120,17 @@ BOOL FileDialog(LPOPENFILENAME ofn, bool save) {
   }
   std::string initial = ofn->lpstrFile ? std::string(ofn->lpstrFile, strnlen(ofn->lpstrFile, ofn->nMaxFile)) : "";
   std::string title = ofn->lpstrTitle ? ofn->lpstrTitle : (save ? "Save As" : "Open");
-  HWND hookWnd = 0;
+  bool explorer = (ofn->Flags & OFN_EXPLORER) != 0;
+  HookWindows hw;
   if ((ofn->Flags & OFN_ENABLEHOOK) && ofn->lpfnHook) {
-    hookWnd = MakeHookWindow(ofn->hwndOwner, title.c_str(), ofn->lpfnHook, (LPARAM)ofn);
-    if (ofn->Flags & OFN_EXPLORER) Notify(hookWnd, CDN_INITDONE, ofn);
+    hw = MakeHookWindows(ofn->hwndOwner, title.c_str(), ofn->lpfnHook, (LPARAM)ofn, explorer);
+    if (explorer && hw.dlg) Notify(hw.dlg, CDN_INITDONE, ofn);
   }
   BOOL result = FALSE;
+  QzCommonDialogKind kind = save ? QzCommonDialogKind::Save : QzCommonDialogKind::Open;
   for (int round = 0; round < 64; ++round) {
-    FileAnswer a = DriverFileDialog(save ? QzCommonDialogKind::Save : QzCommonDialogKind::Open, title, initial,
-                                    ofn->Flags);
+    while (DriverTakeHelpPress()) PressHelp(hw, ofn->hwndOwner, explorer, (LPARAM)ofn);
+    FileAnswer a = DriverFileDialog(kind, title, initial, ofn->Flags);
     if (!a.ok) break;
     std::string path = a.path;
     if (ofn->lpstrDefExt && *ofn->lpstrDefExt) {
@@ -102,11 +148,11 @@ BOOL FileDialog(LPOPENFILENAME ofn, bool save) {
     }
     Fill(ofn, path, a.filterIndex);
     bool refused = false;
-    if (hookWnd) {
-      if (ofn->Flags & OFN_EXPLORER) {
-        refused = Notify(hookWnd, CDN_FILEOK, ofn);
-      } else if (Wnd* w = W(hookWnd); w && w->dlgProc) {
-        refused = w->dlgProc(hookWnd, RegisterWindowMessage(FILEOKSTRING), 0, (LPARAM)ofn) != 0;
+    if (hw.dlg) {
+      if (explorer) {
+        refused = Notify(hw.dlg, CDN_FILEOK, ofn);
+      } else {
+        refused = SendMessage(hw.dlg, RegisterWindowMessage(FILEOKSTRING), 0, (LPARAM)ofn) != 0;
       }
     }
     if (!refused) {
@@ -120,8 +166,118 @@ BOOL FileDialog(LPOPENFILENAME ofn, bool save) {
     std::memcpy(ofn->lpstrFile, initial.data(), n);
     ofn->lpstrFile[n] = 0;
   }
-  if (hookWnd && IsWindow(hookWnd)) DestroyWindow(hookWnd);
+  DestroyHookWindows(hw);
   return result;
+}
+
+// A print dialog with the caller's template is a real modal dialog: the
+// user acts in it through the driver, and OK reads the standard controls.
+enum : WORD {
+  kAllPages = 1056, kSelection = 1057, kPageRange = 1058, kToFile = 1040, kCollate = 1041, kPrinterLine = 1088,
+  kFrom = 1152, kTo = 1153, kCopies = 1154
+};
+struct PrintRun {
+  LPPRINTDLG pd;
+  std::string device;
+  QzPrintAnswer answer;
+};
+std::map<HWND, PrintRun*> g_printRuns;
+
+INT_PTR CALLBACK PrintTemplateProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_INITDIALOG) {
+    auto* run = (PrintRun*)lp;
+    g_printRuns[dlg] = run;
+    LPPRINTDLG pd = run->pd;
+    SetDlgItemText(dlg, kPrinterLine, run->device.c_str());
+    int range = (pd->Flags & PD_PAGENUMS) ? kPageRange : (pd->Flags & PD_SELECTION) ? kSelection : kAllPages;
+    CheckRadioButton(dlg, kAllPages, kPageRange, range);
+    if (pd->Flags & PD_NOSELECTION) EnableWindow(GetDlgItem(dlg, kSelection), FALSE);
+    if (pd->Flags & PD_NOPAGENUMS) EnableWindow(GetDlgItem(dlg, kPageRange), FALSE);
+    SetDlgItemInt(dlg, kFrom, pd->nFromPage, FALSE);
+    SetDlgItemInt(dlg, kTo, pd->nToPage, FALSE);
+    SetDlgItemInt(dlg, kCopies, pd->nCopies ? pd->nCopies : 1, FALSE);
+    CheckDlgButton(dlg, kCollate, (pd->Flags & PD_COLLATE) ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dlg, kToFile, (pd->Flags & PD_PRINTTOFILE) ? BST_CHECKED : BST_UNCHECKED);
+    if ((pd->Flags & PD_ENABLEPRINTHOOK) && pd->lpfnPrintHook) return pd->lpfnPrintHook(dlg, msg, wp, LPARAM(pd));
+    return TRUE;
+  }
+  auto it = g_printRuns.find(dlg);
+  if (it == g_printRuns.end()) return FALSE;
+  PrintRun* run = it->second;
+  LPPRINTDLG pd = run->pd;
+  if (msg == WM_NCDESTROY) {
+    g_printRuns.erase(it);
+    return FALSE;
+  }
+  if ((pd->Flags & PD_ENABLEPRINTHOOK) && pd->lpfnPrintHook && pd->lpfnPrintHook(dlg, msg, wp, lp)) return TRUE;
+  if (msg != WM_COMMAND || HIWORD(wp) != BN_CLICKED) return FALSE;
+  switch (LOWORD(wp)) {
+    case IDOK: {
+      QzPrintAnswer& a = run->answer;
+      a.ok = true;
+      // a choice whose control the template lacks keeps the caller's value
+      auto choose = [&](WORD id, DWORD flag) {
+        bool on = GetDlgItem(dlg, id) ? IsDlgButtonChecked(dlg, id) == BST_CHECKED : (pd->Flags & flag) != 0;
+        if (on) a.flags |= flag;
+      };
+      a.flags = 0;
+      choose(kPageRange, PD_PAGENUMS);
+      choose(kSelection, PD_SELECTION);
+      choose(kCollate, PD_COLLATE);
+      choose(kToFile, PD_PRINTTOFILE);
+      a.fromPage = pd->nFromPage, a.toPage = pd->nToPage, a.copies = pd->nCopies ? pd->nCopies : 1;
+      if (a.flags & PD_PAGENUMS) {
+        BOOL okFrom = FALSE, okTo = FALSE;
+        UINT from = GetDlgItemInt(dlg, kFrom, &okFrom, FALSE), to = GetDlgItemInt(dlg, kTo, &okTo, FALSE);
+        bool inRange = okFrom && okTo && from <= to && from <= 0xFFFF && to <= 0xFFFF &&
+                       (!pd->nMaxPage || (from >= pd->nMinPage && to <= pd->nMaxPage));
+        if (!inRange) {
+          // the platform refuses a range outside the document and keeps the dialog up
+          MessageBox(dlg, "This value is not within the page range.", "Print", MB_OK | MB_ICONEXCLAMATION);
+          return TRUE;
+        }
+        a.fromPage = WORD(from), a.toPage = WORD(to);
+      }
+      if (GetDlgItem(dlg, kCopies)) {
+        BOOL ok = FALSE;
+        UINT c = GetDlgItemInt(dlg, kCopies, &ok, FALSE);
+        if (ok && c >= 1 && c <= 9999) a.copies = WORD(c);
+      }
+      EndDialog(dlg, IDOK);
+      return TRUE;
+    }
+    case IDCANCEL: EndDialog(dlg, IDCANCEL); return TRUE;
+    case pshHelp:
+      if (pd->hwndOwner) SendMessage(pd->hwndOwner, RegisterWindowMessage(HELPMSGSTRING), 0, LPARAM(pd));
+      return TRUE;
+  }
+  return FALSE;
+}
+
+// The caller's print template: by name from its module, or by handle
+// (global memory, or a loaded resource whose size the resource reader gives).
+bool PrintTemplate(LPPRINTDLG pd, QzDialogTemplate& t, WORD& id) {
+  id = 0;
+  if (pd->Flags & PD_ENABLEPRINTTEMPLATEHANDLE) {
+    HGLOBAL h = pd->hPrintTemplate;
+    if (DWORD size = GlobalSize(h)) {
+      const void* p = GlobalLock(h);
+      bool ok = p && QzParseDialogTemplate(p, size, t);
+      GlobalUnlock(h);
+      return ok;
+    }
+    const void* p = LockResource(h);
+    DWORD size = SizeofResource(0, HRSRC(h));
+    return p && size && QzParseDialogTemplate(p, size, t);
+  }
+  if (pd->Flags & PD_ENABLEPRINTTEMPLATE) {
+    HRSRC r = FindResource(pd->hInstance, pd->lpPrintTemplateName, RT_DIALOG);
+    HGLOBAL g = r ? LoadResource(pd->hInstance, r) : 0;
+    const void* p = g ? LockResource(g) : nullptr;
+    if (IS_INTRESOURCE(pd->lpPrintTemplateName)) id = WORD((ULONG_PTR)pd->lpPrintTemplateName);
+    return p && QzParseDialogTemplate(p, SizeofResource(pd->hInstance, r), t);
+  }
+  return false;
 }
 }  // namespace
 
@@ -150,9 +306,10 @@ BOOL ChooseFont(LPCHOOSEFONT cf) {
     g_lastError = CDERR_STRUCTSIZE;
     return FALSE;
   }
-  HWND hookWnd = 0;
+  HookWindows hw;
   if ((cf->Flags & CF_ENABLEHOOK) && cf->lpfnHook)
-    hookWnd = MakeHookWindow(cf->hwndOwner, "Font", cf->lpfnHook, (LPARAM)cf);
+    hw = MakeHookWindows(cf->hwndOwner, "Font", cf->lpfnHook, (LPARAM)cf, false);
+  while (DriverTakeHelpPress()) PressHelp(hw, cf->hwndOwner, false, (LPARAM)cf);
   LOGFONT lf = *cf->lpLogFont;
   int size = cf->iPointSize;
   COLORREF color = cf->rgbColors;
@@ -166,7 +323,7 @@ BOOL ChooseFont(LPCHOOSEFONT cf) {
     if (cf->Flags & CF_EFFECTS) cf->rgbColors = color;
     cf->nFontType = 0x2000;  // SCREEN_FONTTYPE
   }
-  if (hookWnd && IsWindow(hookWnd)) DestroyWindow(hookWnd);
+  DestroyHookWindows(hw);
   return ok ? TRUE : FALSE;
 }
 
@@ -176,13 +333,14 @@ BOOL ChooseColor(LPCHOOSECOLOR cc) {
     g_lastError = CDERR_STRUCTSIZE;
     return FALSE;
   }
-  HWND hookWnd = 0;
+  HookWindows hw;
   if ((cc->Flags & CC_ENABLEHOOK) && cc->lpfnHook)
-    hookWnd = MakeHookWindow(cc->hwndOwner, "Color", cc->lpfnHook, (LPARAM)cc);
+    hw = MakeHookWindows(cc->hwndOwner, "Color", cc->lpfnHook, (LPARAM)cc, false);
+  while (DriverTakeHelpPress()) PressHelp(hw, cc->hwndOwner, false, (LPARAM)cc);
   COLORREF c = (cc->Flags & CC_RGBINIT) ? cc->rgbResult : 0;
   bool ok = DriverColorDialog(c, cc->Flags);
   if (ok) cc->rgbResult = c & 0x00FFFFFF;
-  if (hookWnd && IsWindow(hookWnd)) DestroyWindow(hookWnd);
+  DestroyHookWindows(hw);
   return ok ? TRUE : FALSE;
 }
 
@@ -235,12 +393,26 @@ BOOL PrintDlg(LPPRINTDLG pd) {
   } else {
     a.fromPage = pd->nFromPage, a.toPage = pd->nToPage, a.copies = pd->nCopies ? pd->nCopies : 1;
     a.device = DevModeDevice(pd->hDevMode);
-    HWND hookWnd = 0;
-    LPOFNHOOKPROC hook = setup ? pd->lpfnSetupHook : pd->lpfnPrintHook;
-    if (hook && (pd->Flags & (setup ? PD_ENABLESETUPHOOK : PD_ENABLEPRINTHOOK)))
-      hookWnd = MakeHookWindow(pd->hwndOwner, setup ? "Print Setup" : "Print", hook, (LPARAM)pd);
-    ok = DriverPrintDialog(a, setup, pd->Flags);
-    if (hookWnd && IsWindow(hookWnd)) DestroyWindow(hookWnd);
+    QzDialogTemplate t;
+    WORD id = 0;
+    if (!setup && (pd->Flags & (PD_ENABLEPRINTTEMPLATE | PD_ENABLEPRINTTEMPLATEHANDLE))) {
+      if (!PrintTemplate(pd, t, id)) {
+        g_lastError = CDERR_FINDRESFAILURE;
+        return FALSE;
+      }
+      PrintRun run{pd, a.device.empty() ? std::string("Headless Printer") : a.device, a};
+      INT_PTR r = QzDialogBoxFromTemplate(t, pd->hInstance, id, pd->hwndOwner, PrintTemplateProc, LPARAM(&run));
+      ok = r == IDOK && run.answer.ok;
+      if (ok) a = run.answer;
+    } else {
+      HookWindows hw;
+      LPOFNHOOKPROC hook = setup ? pd->lpfnSetupHook : pd->lpfnPrintHook;
+      if (hook && (pd->Flags & (setup ? PD_ENABLESETUPHOOK : PD_ENABLEPRINTHOOK)))
+        hw = MakeHookWindows(pd->hwndOwner, setup ? "Print Setup" : "Print", hook, (LPARAM)pd, false);
+      while (DriverTakeHelpPress()) PressHelp(hw, pd->hwndOwner, false, (LPARAM)pd);
+      ok = DriverPrintDialog(a, setup, pd->Flags);
+      DestroyHookWindows(hw);
+    }
   }
   if (!ok) return FALSE;
   std::string device = a.device.empty() ? std::string("Headless Printer") : a.device;

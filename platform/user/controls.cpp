@@ -63,14 +63,6 @@ bool HasCheck(DWORD k) {
          k == BS_AUTO3STATE || k == BS_AUTORADIOBUTTON;
 }
 
-LRESULT CopyText(const std::string& s, WPARAM size, LPARAM buf) {
-  if (!buf || size == 0) return 0;
-  size_t n = std::min(s.size(), size_t(size) - 1);
-  std::memcpy((char*)buf, s.data(), n);
-  ((char*)buf)[n] = 0;
-  return LRESULT(n);
-}
-
 // Clicking an auto radio button unchecks the others of its group.
 void UncheckGroup(HWND h) {
   HWND dlg = GetParent(h);
@@ -484,7 +476,7 @@ void NotifyList(HWND h, WORD code) {
 
 // Shared by list boxes and the list of a combo box; `lb` says which message
 // family is meant. Returns true when handled.
-bool ListMessage(HWND h, ListState* s, Wnd* w, UINT msg, WPARAM wp, LPARAM lp, bool lb, bool multi,
+bool ListMessage(ListState* s, Wnd* w, UINT msg, WPARAM wp, LPARAM lp, bool lb, bool multi,
                  bool sorted, LRESULT& r) {
   int n = int(s->items.size());
   auto valid = [n](WPARAM i) { return int(i) >= 0 && int(i) < n; };
@@ -575,7 +567,7 @@ LRESULT CALLBACK ListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (!w || !s) return 0;
   bool multi = Multi(w);
   LRESULT r = 0;
-  if (ListMessage(h, s, w, msg, wp, lp, true, multi, (w->style & LBS_SORT) != 0, r)) {
+  if (ListMessage(s, w, msg, wp, lp, true, multi, (w->style & LBS_SORT) != 0, r)) {
     if (msg == LB_ADDSTRING || msg == LB_INSERTSTRING || msg == LB_DELETESTRING || msg == LB_RESETCONTENT)
       InvalidateRect(h, nullptr, TRUE);
     return r;
@@ -720,7 +712,7 @@ LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (!w || !s) return 0;
   LRESULT r = 0;
   int oldCur = s->cur;
-  if (ListMessage(h, s, w, msg, wp, lp, false, false, (w->style & CBS_SORT) != 0, r)) {
+  if (ListMessage(s, w, msg, wp, lp, false, false, (w->style & CBS_SORT) != 0, r)) {
     if (msg == CB_SETCURSEL || msg == CB_SELECTSTRING) {
       if (s->cur >= 0 || msg == CB_SETCURSEL) ComboTextFromSel(w, s);
       // a cleared selection clears the edit too

@@ -206,10 +206,8 @@ static INT_PTR RunModal(HWND dlg, HWND owner) {
   }
   --g_modalDepth;
   INT_PTR result = IDCANCEL;
-  if (Wnd* w = W(dlg)) {
-    result = w->endResult;
-    DriverDialogClosing(dlg, result);
-  }
+  if (Wnd* w = W(dlg)) result = w->endResult;
+  DriverDialogClosing(dlg, result);  // also for a dialog its procedure destroyed
   if (reenable && W(owner)) EnableWindow(owner, TRUE);
   if (W(dlg)) DestroyWindow(dlg);
   return result;

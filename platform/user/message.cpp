@@ -85,6 +85,22 @@ static bool FilterInput(MSG& m) {
       MOUSEHOOKSTRUCT mh{pt, m.hwnd, HTCLIENT, 0};
       if (CallHooks(WH_MOUSE, HC_ACTION, m.message, (LPARAM)&mh)) return true;
     }
+    if (W(m.hwnd)) {
+      // the window under the mouse chooses the cursor, and a click may activate
+      SendMessage(m.hwnd, WM_SETCURSOR, m.hwnd, MAKELPARAM(HTCLIENT, m.message));
+      bool down = m.message == WM_LBUTTONDOWN || m.message == WM_RBUTTONDOWN || m.message == WM_MBUTTONDOWN;
+      HWND top = m.hwnd;
+      while (Wnd* tw = W(top)) {
+        if (!(tw->style & WS_CHILD)) break;
+        top = tw->parent;
+      }
+      if (down && W(m.hwnd) && top && top != u.active) {
+        LRESULT ma = SendMessage(m.hwnd, WM_MOUSEACTIVATE, top, MAKELPARAM(HTCLIENT, m.message));
+        if ((ma == MA_ACTIVATE || ma == MA_ACTIVATEANDEAT) && W(top)) SetActiveWindow(top);
+        if (ma == MA_ACTIVATEANDEAT || ma == 4 /* MA_NOACTIVATEANDEAT */) return true;
+      }
+      if (!W(m.hwnd)) return true;
+    }
     BYTE down = 0x80;
     switch (m.message) {
       case WM_LBUTTONDOWN: u.keys[VK_LBUTTON] |= down; break;
@@ -139,18 +155,19 @@ static bool Retrieve(MSG* out, HWND hwnd, UINT first, UINT last, bool remove) {
       *out = m;
       return true;
     }
+    size_t at = size_t(it - u.queue.begin());
     u.queue.erase(it);
-    if (FilterInput(m)) continue;  // eaten by a hook
-    if (!remove) u.queue.push_front(m);
+    if (FilterInput(m)) continue;  // eaten by a hook or by activation
+    if (!remove) u.queue.insert(u.queue.begin() + long(std::min(at, u.queue.size())), m);
     *out = m;
     return true;
   }
-  if (u.quitPosted && (first == 0 && last == 0 || (WM_QUIT >= first && WM_QUIT <= last))) {
+  if (u.quitPosted && ((first == 0 && last == 0) || (WM_QUIT >= first && WM_QUIT <= last))) {
     *out = MSG{0, WM_QUIT, WPARAM(u.quitCode), 0, u.msgTime, u.cursorPos};
     if (remove) u.quitPosted = false;
     return true;
   }
-  if (first == 0 && last == 0 || (WM_PAINT >= first && WM_PAINT <= last)) {
+  if ((first == 0 && last == 0) || (WM_PAINT >= first && WM_PAINT <= last)) {
     if (HWND p = FindPaint(u.topLevel, hwnd)) {
       *out = MSG{p, WM_PAINT, 0, 0, u.msgTime, u.cursorPos};
       return true;

@@ -222,7 +222,14 @@ TEST_F(StdDialogTest, HostOwnerBecomesTheParent) {
   SmallDialog d;
   EXPECT_EQ(d.DOMODAL(0), IDCANCEL);
   EXPECT_EQ(seenOwner, app.owner);
+  EXPECT_EQ(d.m_pParentWnd, nullptr);  // taken for the run only
   ExpectBalanced();
+
+  // The common dialogs are owned the same way.
+  QzDriverCancelCommonDialog();
+  CQzFileDialog file(TRUE);
+  file.DOMODAL(0);
+  EXPECT_EQ(file.m_ofn.hwndOwner, app.owner);
 
   // Without a host owner the dialog runs all the same.
   DestroyWindow(app.owner);
@@ -231,6 +238,34 @@ TEST_F(StdDialogTest, HostOwnerBecomesTheParent) {
   SmallDialog alone;
   EXPECT_EQ(alone.DOMODAL(0), IDOK);
   ExpectBalanced();
+}
+
+TEST_F(StdDialogTest, DialogIsCentredOnTheScreen) {
+  QzSetScreenSize(1000, 700);
+  app.owner = MakeOwner();  // at the screen's corner: not what it is centred on
+  RECT r{};
+  QzDriverOnDialog(kTemplate, 0, [&](QzDialogUser& u) {
+    GetWindowRect(u.hwnd(), &r);
+    u.click(IDOK);
+  });
+  SmallDialog d;
+  d.DOMODAL(0);
+  EXPECT_EQ(r.left, (1000 - (r.right - r.left)) / 2);
+  EXPECT_EQ(r.top, (700 - (r.bottom - r.top)) / 2);
+  // Without a help id the activation leaves the help context alone.
+  EXPECT_EQ(app.calls.back(), "help 77");
+  EXPECT_EQ(std::count_if(app.calls.begin(), app.calls.end(), [](const std::string& c) { return c.rfind("help", 0) == 0; }), 1);
+}
+
+TEST_F(StdDialogTest, DialogWithoutApplicationSimplyRuns) {
+  world.names.app = nullptr;
+  QzDriverOnDialog(kTemplate, 0, [](QzDialogUser& u) {
+    u.click(QZID_HELPBUTTON);
+    u.click(IDOK);
+  });
+  SmallDialog d;
+  EXPECT_EQ(d.DOMODAL(5), IDOK);
+  EXPECT_TRUE(app.calls.empty());
 }
 
 TEST_F(StdDialogTest, HelpButtonShowsHelpAndTheDialogGoesOn) {
@@ -279,8 +314,10 @@ TEST_F(StdDialogTest, TemplateOfAModule) {
     u.pressEscape();
   });
   CQzStdDialog d;
+  AfxSetResourceHandle(0);
   EXPECT_EQ(d.DOMODALTEMPLATE(res, 6100, 3009), IDCANCEL);
   EXPECT_TRUE(shown);
+  EXPECT_EQ(AfxGetResourceHandle(), HINSTANCE(0));
   ExpectBalanced();
   EXPECT_EQ(d.DOMODALTEMPLATE(res, 9999, 3009), -1);
   FreeLibrary(res);

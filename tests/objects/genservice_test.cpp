@@ -94,7 +94,9 @@ TEST_F(GenServiceTest, ResourceCheckComparesTheApplicationsLimitsPerDivisor) {
     EH_StackReset();
     EXPECT_EQ(service.CHECKSYSRESOURCES(c.divisor), c.ok);
     // A failure leaves the closing message on the stack.
-    if (!c.ok) EXPECT_GE(EH_GetNumErrors(), 1);
+    if (!c.ok) {
+      EXPECT_GE(EH_GetNumErrors(), 1);
+    }
   }
   app->RELEASE();
 }

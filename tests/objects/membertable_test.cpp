@@ -212,6 +212,38 @@ class RecordingService : public CQZSERVICE {
   }
 };
 
+TEST_F(MemberTableTest, NewParentKeepsOwnValuesAndAddedMembersByMemberId) {
+  // Another prototype with the same members in another order, and one more.
+  IQzObject* other = MakeObject("Other", QZOF_BUILTIN);
+  const LONG ids[] = {0x20000011, 0x20000012, 0x20000013, 0x20000010};
+  for (int i = 0; i < 4; ++i) {
+    tagQZPROPDATA v = I4Value(1000 + i);
+    AddProperty(other, ids[i], "P", VT_I4, &v);
+  }
+  ASSERT_TRUE(SetI4(child, 5, 7));  // Alpha, 0x20000010
+  tagQZPROPDEF a = PropDef(0x04000001, "AddedA", VT_I4);
+  tagQZPROPDEF b = PropDef(0x04000002, "AddedB", VT_I4);
+  ASSERT_TRUE(child->ITEMADD(QZKIND_PROPERTY, 7, QzMemberDef(&a), nullptr));  // after Beta
+  ASSERT_TRUE(child->ITEMADD(QZKIND_PROPERTY, 8, QzMemberDef(&b), nullptr));
+  ASSERT_TRUE(child->SETPARENT(other));
+  EXPECT_EQ(parent->ITEMGETCOUNT(QZKIND_CHILD), 0);
+  EXPECT_EQ(other->ITEMGETCOUNT(QZKIND_CHILD), 1);
+  std::vector<LONG> order;
+  std::vector<LONG> values;
+  for (WORD i = 5; i < child->ITEMGETCOUNT(QZKIND_PROPERTY); ++i) {
+    tagQZMEMBERDEF* d = nullptr;
+    ASSERT_TRUE(child->ITEMGETDEF(QZKIND_PROPERTY, i, &d));
+    order.push_back(d->head.lMemberId);
+    values.push_back(GetI4(child, i));
+  }
+  EXPECT_EQ(order, (std::vector<LONG>{0x20000011, 0x04000001, 0x04000002, 0x20000012, 0x20000013, 0x20000010}));
+  EXPECT_EQ(values[0], 1000);
+  EXPECT_EQ(values[5], 7);
+  EXPECT_EQ(NameOf(child), "Kid");
+  ASSERT_TRUE(child->SETPARENT(parent));
+  other->RELEASE();
+}
+
 TEST_F(MemberTableTest, StreamRoundTripKeepsOwnValuesAddedMembersAndOrphans) {
   ASSERT_TRUE(SetI4(child, 7, 55));
   tagQZPROPDEF def = PropDef(0x04000001, "Added", VT_I4);
@@ -243,6 +275,33 @@ TEST_F(MemberTableTest, StreamRoundTripKeepsOwnValuesAddedMembersAndOrphans) {
   EXPECT_EQ(StreamBytes(again), bytes);
   again->Release();
   other->RELEASE();
+}
+
+TEST_F(MemberTableTest, ObjectsThatAreNotPersistedAreLeftOutOfTheStream) {
+  IQzObject* kept = Derive(parent, "Kept");
+  IQzObject* scratch = Derive(parent, "Scratch");
+  scratch->SETFLAG(QZOF_NOTPERSISTED, TRUE);
+  AddContent(child, kept);
+  AddContent(child, scratch);
+  IStream* s = NewStream();
+  ASSERT_TRUE(QzObjectTable(child, QZKIND_CONTENT)->WRITE(s));
+  std::vector<BYTE> bytes = StreamBytes(s);
+  s->Release();
+  // One entry: tag 0xAA36, flags, the no-key value 0x03FFFFFF, the value record.
+  ASSERT_GE(bytes.size(), 10u);
+  EXPECT_EQ(bytes[0], 0x36);
+  EXPECT_EQ(bytes[1], 0xAA);
+  EXPECT_EQ(bytes[4], 0xFF);
+  EXPECT_EQ(bytes[7], 0x03);
+  EXPECT_EQ(bytes[bytes.size() - 2], 0xFF);
+  EXPECT_EQ(bytes[bytes.size() - 1], 0xFF);
+  size_t tags = 0;
+  for (size_t i = 0; i + 1 < bytes.size(); ++i)
+    if (bytes[i + 1] == 0xAA && (bytes[i] & 0xF4) == 0x34) ++tags;
+  EXPECT_EQ(tags, 1u);
+  child->ITEMREMOVEALL(QZKIND_CONTENT);
+  kept->RELEASE();
+  scratch->RELEASE();
 }
 
 TEST_F(MemberTableTest, MalformedTablesFailWithMessage7032) {

@@ -62,7 +62,7 @@ TEST_F(ObjectTest, NamePatterns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
-    IQzObject* source = MakeObject(c.builtin ? "Page9" : "Source", c.builtin ? QZOF_BUILTIN : 0);
+    IQzObject* source = MakeObject(c.builtin ? "Page9" : "Source", c.builtin ? DWORD(QZOF_BUILTIN) : 0u);
     tagQZPROPDATA pattern = TextValue(c.pattern);
     AddProperty(source, QZID_NAMEPATTERN, "Pattern", VT_BSTR, &pattern);
     EXPECT_EQ(std::string(CQZOBJECT::MAKENAME(CQZOBJECT::FromObject(source))), c.expected);
@@ -365,6 +365,33 @@ TEST_F(ObjectTest, LoadRestoresMembersAndKeepsRunTimeFlags) {
     c->RELEASE();
   }
   b->RELEASE();
+  a->RELEASE();
+}
+
+TEST_F(ObjectTest, CompletingALoadOfAnOlderFormatTurnsDispatchValuesIntoObjectReferences) {
+  tagQZPROPDATA key = TextValue("OLD");
+  AddProperty(proto, QZID_REGKEY, "Key", VT_BSTR, &key);
+  IQzObject* a = Derive(proto, "A");
+  tagQZPROPDEF def = PropDef(0x04000001, "Old", VT_DISPATCH);
+  tagQZPROPDATA v;
+  INITQZPROPDATA(&v);
+  v.var.vt = VT_DISPATCH;
+  ASSERT_TRUE(a->ITEMADD(QZKIND_PROPERTY, 0xFFFF, QzMemberDef(&def), QzMember(&v)));
+  WORD reg = 5;
+  ASSERT_TRUE(SetText(a, reg, "A-KEY"));
+  QzObjSetLastFormatVersion(2);
+  ASSERT_TRUE(a->LOADCOMPLETED());
+  QzObjSetLastFormatVersion(4);
+  tagQZMEMBERDEF* d = nullptr;
+  ASSERT_TRUE(a->ITEMGETDEF(QZKIND_PROPERTY, WORD(6), &d));
+  EXPECT_EQ(d->prop.vt, VT_UNKNOWN);
+  EXPECT_EQ(d->prop.bKind, QZVK_OBJECT);
+  tagQZMEMBER* m = nullptr;
+  ASSERT_TRUE(a->ITEMGET(QZKIND_PROPERTY, WORD(6), &m));
+  EXPECT_EQ(m->prop.var.vt, VT_UNKNOWN);
+  EXPECT_EQ(m->prop.var.punkVal, nullptr);
+  // The key of an older file is dropped: the inherited one shows again.
+  EXPECT_EQ(GetText(a, reg), "OLD");
   a->RELEASE();
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "fake_objects.h"
+#include "driver.h"
 #include "qzgenservice.h"
 #include "qzobjectsvc.h"
 
@@ -124,18 +125,18 @@ TEST_F(ItemTest, LinksReceiveTheNotificationCodes) {
     DWORD code;
     WORD index;
   } steps[] = {
-      {[&] { return SetI4(mid, 5, 1); }, QZEVENT_CHANGED | QZKIND_PROPERTY, 5},
+      {[&] { return SetI4(mid, 5, 1); }, DWORD(QZEVENT_CHANGED) | QZKIND_PROPERTY, 5},
       {[&] { return SetText(mid, QZPROP_NAME, "Renamed"); }, QZEVENT_NAMECHANGED, 0},
       {[&] { return SetText(mid, QZPROP_TEXT, "Shown"); }, QZEVENT_NAMECHANGED, 0},
       {[&] { return mid->ITEMADD(QZKIND_PROPERTY, 0xFFFF, QzMemberDef(&def), nullptr); },
-       QZEVENT_ADDED | QZKIND_PROPERTY, 8},
-      {[&] { return mid->ITEMMOVE(QZKIND_PROPERTY, 8, 5); }, QZEVENT_MOVED | QZKIND_PROPERTY, 5},
+       DWORD(QZEVENT_ADDED) | QZKIND_PROPERTY, 8},
+      {[&] { return mid->ITEMMOVE(QZKIND_PROPERTY, 8, 5); }, DWORD(QZEVENT_MOVED) | QZKIND_PROPERTY, 5},
       {[&] { return mid->ITEMSETDEF(QZKIND_PROPERTY, WORD(5), QzMemberDef(&def)); },
-       QZEVENT_DEFCHANGED | QZKIND_PROPERTY, 5},
-      {[&] { return mid->ITEMREMOVE(QZKIND_PROPERTY, 5); }, QZEVENT_REMOVING | QZKIND_PROPERTY, 5},
+       DWORD(QZEVENT_DEFCHANGED) | QZKIND_PROPERTY, 5},
+      {[&] { return mid->ITEMREMOVE(QZKIND_PROPERTY, 5); }, DWORD(QZEVENT_REMOVING) | QZKIND_PROPERTY, 5},
       {[&] { return mid->SETFLAG(QZOF_FLAG24, TRUE); }, QZEVENT_FLAGCHANGED, 0},
       // Propagated from the parent, with mid's own index.
-      {[&] { return SetI4(proto, 7, 3); }, QZEVENT_CHANGED | QZKIND_PROPERTY, 7},
+      {[&] { return SetI4(proto, 7, 3); }, DWORD(QZEVENT_CHANGED) | QZKIND_PROPERTY, 7},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(testing::Message() << std::hex << s.code);
@@ -158,7 +159,7 @@ TEST_F(ItemTest, LinksReceiveTheNotificationCodes) {
   ASSERT_TRUE(mid->ITEMSET(QZKIND_PROPERTY, WORD(6), QzMember(&same)));
   EXPECT_TRUE(link->received.empty());
   // A mask without the event class or the kind filters it out.
-  ASSERT_TRUE(mid->LINK(link, 0x1234, QZEVENT_CHANGED | QZKIND_METHOD));
+  ASSERT_TRUE(mid->LINK(link, 0x1234, DWORD(QZEVENT_CHANGED) | QZKIND_METHOD));
   ASSERT_TRUE(SetI4(mid, 6, 2));
   EXPECT_TRUE(link->received.empty());
   mid->LINK(link, 0x1234, 0);
@@ -192,7 +193,7 @@ TEST_F(ItemTest, GlobalAdviseGoesToTheApplication) {
   services.app.globalAdvise = TRUE;
   SetI4(mid, 5, 8);  // the leaf, without a value of its own, follows
   ASSERT_EQ(services.app.globalAdvised.size(), 2u);
-  EXPECT_EQ(services.app.globalAdvised[0].code, QZEVENT_CHANGED | QZKIND_PROPERTY);
+  EXPECT_EQ(services.app.globalAdvised[0].code, DWORD(QZEVENT_CHANGED) | QZKIND_PROPERTY);
   EXPECT_EQ(services.app.globalAdvised[0].source, mid);
   EXPECT_EQ(services.app.globalAdvised[1].source, leaf);
   services.app.globalAdvised.clear();
@@ -348,7 +349,7 @@ TEST_F(ContentTest, LastReleaseAbandonsChildrenAndTellsLinks) {
   base->LINK(link, 0x03000001, kAll);
   CQZOBJECT::FromObject(base)->ONLASTRELEASE();
   // The last release is told first; the children then leave the child table.
-  EXPECT_EQ(link->Codes(), (std::vector<DWORD>{QZEVENT_LASTRELEASE, QZEVENT_REMOVING | QZKIND_CHILD}));
+  EXPECT_EQ(link->Codes(), (std::vector<DWORD>{QZEVENT_LASTRELEASE, DWORD(QZEVENT_REMOVING) | QZKIND_CHILD}));
   EXPECT_TRUE(child->GETFLAGS() & QZOF_ABANDONED);
   IQzObject* p = reinterpret_cast<IQzObject*>(1);
   EXPECT_FALSE(child->GETPARENT(&p));
@@ -365,6 +366,10 @@ TEST_F(ContentTest, AbandonedObjectFindsItsParentAgain) {
   child->SETPARENT(nullptr);
   ASSERT_TRUE(child->GETFLAGS() & QZOF_ABANDONED);
   EXPECT_EQ(GetText(child, QZPROP_PARENT), "<none>");  // computed: no parent
+  // The stored reference text names the parent by its member path.
+  tagQZITEMENTRY* stored = QzObjectTable(child, QZKIND_PROPERTY)->entry(QZPROP_PARENT);
+  ASSERT_NE(stored->pValue, nullptr);
+  EXPECT_STREQ(stored->pValue->prop.var.bstrVal, "Child;Thing;Page!Base");
   services.names.paths["Page!Base"] = base;
   ASSERT_TRUE(child->SETPARENT(QZPARENT_KEEPSTORED));
   EXPECT_FALSE(child->GETFLAGS() & QZOF_ABANDONED);
@@ -400,6 +405,99 @@ TEST_F(ContentTest, UndoLoggingOfPropertyAndNameChanges) {
   EXPECT_EQ(services.app.undoPropChanges[0].second, 0x04000001);
   ASSERT_EQ(services.app.undoNameChanges.size(), 1u);
   EXPECT_EQ(services.app.undoNameChanges[0].second, "Z");
+}
+
+TEST_F(ContentTest, DeleteAsksWhenToldAndStopsOnCancel) {
+  IQzObject* a = Add("A");
+  QzDriverResetForTests();
+  QzDriverAnswerMessageBox(IDCANCEL);
+  EXPECT_FALSE(a->DELETE(QZDEL_ASK));
+  EXPECT_EQ(page->ITEMGETCOUNT(QZKIND_CONTENT), 1);
+  // Asked only for objects with derived ones.
+  EXPECT_TRUE(QzDriverMessageBoxes().size() == 1);
+  EXPECT_EQ(QzDriverMessageBoxes()[0].style, UINT(MB_OKCANCEL | MB_ICONQUESTION));
+  IQzObject* child = Derive(a, "Derived");
+  QzDriverAnswerMessageBox(IDOK);
+  a->ADDREF();
+  EXPECT_TRUE(a->DELETE(QZDEL_ASKIFCHILDREN));
+  EXPECT_EQ(QzDriverMessageBoxes().size(), 2u);
+  EXPECT_TRUE(QzDriverPending().empty());
+  EXPECT_EQ(page->ITEMGETCOUNT(QZKIND_CONTENT), 0);
+  QzDriverResetForTests();
+  child->RELEASE();
+  a->RELEASE();
+}
+
+TEST_F(ContentTest, ReleaseNoticesTurnReferencesBackIntoTexts) {
+  IQzObject* target = Add("Target");
+  IQzObject* other = Derive(proto, "Other");
+  tagQZPROPDATA none = ObjectValue(nullptr);
+  WORD slot = AddProperty(other, 0x20000050, "Ref", VT_UNKNOWN, &none);
+  tagQZPROPDATA ref = ObjectValue(target, QZVF_REFERENCE);
+  ASSERT_TRUE(other->ITEMSET(QZKIND_PROPERTY, slot, QzMember(&ref)));
+  // The target's last outside reference goes.
+  CQZOBJECT::FromObject(target)->ONLASTRELEASE();
+  tagQZMEMBER* v = nullptr;
+  ASSERT_TRUE(QzObjectTable(other, QZKIND_PROPERTY)->entry(slot));
+  v = QzObjectTable(other, QZKIND_PROPERTY)->entry(slot)->pValue;
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->prop.var.vt, VT_BSTR);
+  EXPECT_STREQ(v->prop.var.bstrVal, "Page!Target");
+  other->RELEASE();
+}
+
+TEST_F(ContentTest, ABareHandlerTellsItsLinksWhenItGoes) {
+  IQzObject* target = Derive(proto, "Loose");
+  IQzObject* other = Derive(proto, "Other");
+  tagQZPROPDATA none = ObjectValue(nullptr);
+  WORD slot = AddProperty(other, 0x20000050, "Ref", VT_UNKNOWN, &none);
+  tagQZPROPDATA ref = ObjectValue(target, QZVF_REFERENCE);
+  ASSERT_TRUE(other->ITEMSET(QZKIND_PROPERTY, slot, QzMember(&ref)));
+  target->RELEASE();
+  tagQZITEMENTRY* e = QzObjectTable(other, QZKIND_PROPERTY)->entry(slot);
+  ASSERT_NE(e->pValue, nullptr);
+  EXPECT_EQ(e->pValue->prop.var.vt, VT_BSTR);
+  EXPECT_STREQ(e->pValue->prop.var.bstrVal, "Loose");
+  other->RELEASE();
+}
+
+TEST_F(ContentTest, AdviseRecordsArePassedOnAsAsked) {
+  IQzObject* relay = Derive(proto, "Relay");
+  auto* far = new RecordingLink;
+  relay->LINK(far, 9, kAll | QZADVISE_ASSOURCE);
+  tagQZADVISEDATA r{};
+  r.code = QZADVISE_PASSON | QZEVENT_CHANGED | QZKIND_PROPERTY;
+  r.source = page;
+  r.kind = QZKIND_PROPERTY;
+  ASSERT_TRUE(relay->ADVISE(&r));
+  ASSERT_EQ(far->received.size(), 1u);
+  EXPECT_EQ(far->received[0].code, DWORD(QZEVENT_CHANGED) | QZKIND_PROPERTY);
+  EXPECT_EQ(far->received[0].source, page);
+  EXPECT_EQ(far->received[0].key, 9u);
+  // Bit 15: passed on with the receiver as the source.
+  r.code = QZADVISE_ASSOURCE | QZEVENT_CHANGED | QZKIND_PROPERTY;
+  ASSERT_TRUE(relay->ADVISE(&r));
+  ASSERT_EQ(far->received.size(), 2u);
+  EXPECT_EQ(far->received[1].source, relay);
+  // Records marked in their kind are ignored.
+  r.kind = 0x8000;
+  ASSERT_TRUE(relay->ADVISE(&r));
+  EXPECT_EQ(far->received.size(), 2u);
+  relay->LINK(far, 9, 0);
+  far->RELEASE();
+  relay->RELEASE();
+}
+
+TEST_F(ContentTest, RunReachesEventHandlersAndContentsWhenAsked) {
+  IQzObject* a = Add("A");
+  IQzObject* inner = Derive(proto, "Inner");
+  AddContent(a, inner);
+  inner->RELEASE();
+  ASSERT_TRUE(a->RUN(0x0103));
+  EXPECT_EQ(a->GETRUNMODE(), 0x03);
+  EXPECT_EQ(inner->GETRUNMODE(), 0);
+  ASSERT_TRUE(a->RUN(0x4005));
+  EXPECT_EQ(inner->GETRUNMODE(), 0x05);
 }
 
 }  // namespace

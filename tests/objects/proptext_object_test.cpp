@@ -6,9 +6,10 @@
 #include <filesystem>
 
 #include "fake_objects.h"
+#include "qzgenservice.h"
 #include "qzproptext.h"
 
-using namespace fakes;
+using namespace qzfakes;
 
 namespace {
 
@@ -124,6 +125,24 @@ TEST_F(PropTextObjectTest, IniRoundTrip) {
   EXPECT_EQ(Value(iCount).var.vt, VT_I2);
   EXPECT_EQ(Value(iCount).var.iVal, 1);
   EXPECT_EQ(Value(iShown).var.vt, VT_BOOL);
+}
+
+// The texts come from the general service's own strings.
+TEST(PropTextStringsTest, LoadedThroughTheService) {
+  IQzService* service = nullptr;
+  ASSERT_TRUE(QzGetGeneralService(&service));
+  CQzPropText t;
+  t.LoadStrings(service);
+  LPSTR loaded = nullptr;
+  std::string expected = service->LOADSTRING(QZSTR_KIND2, &loaded) && loaded ? loaded : "";
+  service->RELEASE();
+  if (expected.empty()) GTEST_SKIP() << "the object services' strings are not available";
+  tagQZPROPDATA v;
+  INITQZPROPDATA(&v);
+  v.bKind = 2;
+  LPSTR text = nullptr;
+  ASSERT_TRUE(t.STRINGFROMPROPDATA(&v, nullptr, &text));
+  EXPECT_EQ(std::string(text), expected);
 }
 
 }  // namespace

@@ -280,6 +280,8 @@ class IniNames : public IQzNameService {
   BOOL16 BINDLINKMONIKER(LPCSTR, IQzObject**) override { return FALSE; }
 };
 
+constexpr WORD kLoggedKind = static_cast<WORD>(QZKIND_PROPERTY) | static_cast<WORD>(QZKIND_LOGUNDO);
+
 const char* const kStrings[QZPROPTEXT_STRINGS] = {"(none)", "(kind two)", "(no text)", "Yes", "No"};
 
 CQzPropText MakeText() {
@@ -498,6 +500,20 @@ TEST_F(PropTextArrayTest, NumberAndVariantElements) {
   VariantClear(&p.var);
 }
 
+TEST_F(PropTextArrayTest, PositionsCountElementsInMemoryOrder) {
+  SAFEARRAYBOUND bounds[2] = {{2, 1}, {3, 10}};
+  SAFEARRAY* a = SafeArrayCreate(VT_I4, 2, bounds);
+  ASSERT_NE(a, nullptr);
+  for (LONG i = 0; i < 6; ++i) static_cast<LONG*>(a->pvData)[i] = 100 + i;
+  tagQZPROPDATA p;
+  INITQZPROPDATA(&p);
+  p.var.vt = VT_ARRAY | VT_I4;
+  p.var.parray = a;
+  for (WORD i = 0; i < 6; ++i) EXPECT_EQ(Element(&p, i), std::to_string(100 + i)) << i;
+  EXPECT_EQ(Element(&p, 6), "0");
+  VariantClear(&p.var);
+}
+
 // Controls ---------------------------------------------------------------------------------
 
 enum : WORD {
@@ -603,7 +619,7 @@ TEST_F(PropTextControlTest, EditRoundTrip) {
   SetWindowText(Ctl(kEdit), "");
   EXPECT_TRUE(t.PROPFROMCONTROL(&obj, QzMemberId(kTextId), QZDDX_EDIT | QZDDX_LOGUNDO, Ctl(kEdit)));
   EXPECT_EQ(obj.Text(kTextId), "");
-  EXPECT_EQ(p.lastKind, QZKIND_PROPERTY | QZKIND_LOGUNDO);
+  EXPECT_EQ(p.lastKind, kLoggedKind);
 }
 
 TEST_F(PropTextControlTest, EditConvertsToTheDefinedType) {
@@ -627,6 +643,13 @@ TEST_F(PropTextControlTest, EditConvertsToTheDefinedType) {
   EXPECT_TRUE(t.PROPFROMCONTROL(&obj, QzMemberId(0x20000010), QZDDX_EDIT, Ctl(kEdit)));
   EXPECT_EQ(untyped.value.var.vt, VT_I4);
   EXPECT_EQ(untyped.value.var.lVal, 77);
+
+  // Neither has a type: the text is kept as it is.
+  Prop& empty = obj.Add(0x20000012, "Empty", VT_EMPTY);
+  SetWindowText(Ctl(kEdit), "as typed");
+  EXPECT_TRUE(t.PROPFROMCONTROL(&obj, QzMemberId(0x20000012), QZDDX_EDIT, Ctl(kEdit)));
+  EXPECT_EQ(obj.Text(0x20000012), "as typed");
+  EXPECT_EQ(empty.value.var.vt, VT_BSTR);
 }
 
 TEST_F(PropTextControlTest, MissingPropertyFails) {
@@ -666,7 +689,9 @@ TEST_F(PropTextControlTest, CheckBoxLoad) {
     CheckDlgButton(dlg, kCheck, BST_CHECKED);
     if (c.check == 1) CheckDlgButton(dlg, kCheck, BST_UNCHECKED);
     EXPECT_EQ(t.CONTROLFROMPROP(&obj, QzMemberId(kOtherId), QZDDX_CHECKBOX, Ctl(kCheck)), c.ok) << c.vt;
-    if (c.check >= 0) EXPECT_EQ(Check(kCheck), c.check) << c.vt;
+    if (c.check >= 0) {
+      EXPECT_EQ(Check(kCheck), c.check) << c.vt;
+    }
   }
 }
 
@@ -830,7 +855,7 @@ TEST_F(PropTextControlTest, DataExchangeBothWays) {
   SendMessage(Ctl(kList), LB_SETCURSEL, 0, 0);
   EXPECT_TRUE(t.DODATAEXCHANGE(&obj, dlg, records, 5, TRUE));
   EXPECT_EQ(obj.Text(kTextId), "New title");
-  EXPECT_EQ(obj.Get(kTextId).lastKind, QZKIND_PROPERTY | QZKIND_LOGUNDO);
+  EXPECT_EQ(obj.Get(kTextId).lastKind, kLoggedKind);
   EXPECT_EQ(obj.Get(kFlagId).value.var.boolVal, VARIANT_FALSE);
   EXPECT_EQ(obj.Get(kNumberId).value.var.iVal, 0);
   EXPECT_EQ(obj.Text(kChoiceId), "Alpha");

@@ -35,10 +35,12 @@ struct TestResources {
   std::vector<std::vector<BYTE>> blobs;
   std::vector<QzResourceEntry> entries;
   QzResourceDirectory dir{};
+  std::vector<WORD> ids;
   void add(WORD id, const QzDialogTemplate& t) {
+    ids.push_back(id);
     blobs.push_back(QzBuildDialogTemplate(t));
   }
-  void finish(const std::vector<WORD>& ids) {
+  void finish() {
     for (size_t i = 0; i < blobs.size(); ++i)
       entries.push_back(QzResourceEntry{nullptr, 5, nullptr, ids[i], blobs[i].data(), DWORD(blobs[i].size())});
     dir = QzResourceDirectory{QZ_RESOURCE_MAGIC, QZ_RESOURCE_VERSION, DWORD(entries.size()), entries.data()};
@@ -101,7 +103,7 @@ class DriverTest : public QzDriverTest {
                                       Item("BUTTON", IDCANCEL, BS_PUSHBUTTON, "Cancel")}));
     g_res->add(6001, Dialog("Inner", {Item("STATIC", 310, SS_LEFT), Item("BUTTON", 300, BS_PUSHBUTTON, "Ask"),
                                       Item("BUTTON", IDOK, BS_DEFPUSHBUTTON, "OK")}));
-    g_res->finish({6000, 6001});
+    g_res->finish();
     g_inst = QzRegisterInProcessLibrary("QZTESTRES", Resolve, nullptr);
     ASSERT_NE(g_inst, 0u);
     g_innerResult = 0;
@@ -358,6 +360,121 @@ TEST_F(DriverTest, UnansweredCommonDialogsCancel) {
   EXPECT_FALSE(GetOpenFileName(&ofn));
   EXPECT_EQ(driverFailures.size(), 2u);
   EXPECT_TRUE(ChooseColor(&cc));  // the colour answer is still there for a colour dialog
+}
+
+}  // namespace
+
+namespace {
+
+QzDialogTemplate PrintTemplateWithScope() {
+  QzDialogTemplate t = Dialog("Print", {Item("STATIC", 1088, SS_LEFT), Item("BUTTON", 1056, BS_AUTORADIOBUTTON | WS_GROUP, "All"),
+                                        Item("BUTTON", 1058, BS_AUTORADIOBUTTON, "Pages"),
+                                        Item("EDIT", 1152, WS_GROUP), Item("EDIT", 1153, 0),
+                                        Item("BUTTON", 1041, BS_AUTOCHECKBOX, "Collate"),
+                                        Item("BUTTON", 1062, BS_AUTORADIOBUTTON | WS_GROUP, "Object"),
+                                        Item("BUTTON", IDOK, BS_DEFPUSHBUTTON | WS_GROUP, "OK"),
+                                        Item("BUTTON", IDCANCEL, BS_PUSHBUTTON, "Cancel")});
+  return t;
+}
+
+int g_printHookInits = 0;
+UINT_PTR CALLBACK PrintHook(HWND dlg, UINT m, WPARAM, LPARAM lp) {
+  if (m == WM_INITDIALOG) {
+    ++g_printHookInits;
+    char line[64];
+    GetDlgItemText(dlg, 1088, line, sizeof line);  // filled before the hook runs
+    EXPECT_STREQ(line, "Headless Printer");
+    EXPECT_EQ(((LPPRINTDLG)lp)->lStructSize, sizeof(PRINTDLG));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+TEST_F(DriverTest, PrintDialogWithTheCallersTemplateIsScripted) {
+  std::vector<BYTE> bytes = QzBuildDialogTemplate(PrintTemplateWithScope());
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, DWORD(bytes.size()));
+  std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
+  GlobalUnlock(h);
+  g_printHookInits = 0;
+  ExpectDriverFailures();
+  QzDriverOnAnyDialog([](QzDialogUser& u) {
+    EXPECT_EQ(u.text(1152), "1");
+    EXPECT_EQ(u.checked(1041), 1);
+    u.click(1058);
+    u.setText(1152, "2");
+    u.setText(1153, "900");  // past the last page: refused, the dialog stays
+    u.click(IDOK);
+    EXPECT_FALSE(u.ended());
+    u.setText(1153, "3");
+    u.click(1041);
+    u.click(IDOK);
+  });
+  QzDriverAnswerMessageBox(IDOK, "page range");
+  PRINTDLG pd{};
+  pd.lStructSize = sizeof pd;
+  pd.Flags = PD_ENABLEPRINTTEMPLATEHANDLE | PD_ENABLEPRINTHOOK | PD_COLLATE | PD_RETURNDC;
+  pd.hPrintTemplate = h;
+  pd.lpfnPrintHook = PrintHook;
+  pd.nFromPage = 1, pd.nToPage = 1, pd.nMinPage = 1, pd.nMaxPage = 10;
+  ASSERT_TRUE(PrintDlg(&pd));
+  EXPECT_TRUE(driverFailures.empty());
+  EXPECT_EQ(g_printHookInits, 1);
+  EXPECT_TRUE(pd.Flags & PD_PAGENUMS);
+  EXPECT_FALSE(pd.Flags & PD_COLLATE);
+  EXPECT_EQ(pd.nFromPage, 2);
+  EXPECT_EQ(pd.nToPage, 3);
+  EXPECT_NE(pd.hDC, 0u);
+  ASSERT_EQ(QzDriverDialogs().size(), 1u);
+  EXPECT_EQ(QzDriverDialogs()[0].templateId, 0);
+  DeleteDC(pd.hDC);
+  GlobalFree(pd.hDevMode);
+  GlobalFree(pd.hDevNames);
+  GlobalFree(h);
+}
+
+std::vector<UINT> g_helpCodes;
+UINT_PTR CALLBACK HelpHook(HWND, UINT m, WPARAM, LPARAM lp) {
+  if (m == WM_NOTIFY) g_helpCodes.push_back(((LPNMHDR)lp)->code);
+  return FALSE;
+}
+UINT g_helpMsg = 0;
+int g_ownerHelp = 0;
+LRESULT CALLBACK HelpOwner(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == g_helpMsg) ++g_ownerHelp;
+  return DefWindowProc(h, m, wp, lp);
+}
+
+TEST_F(DriverTest, HelpButtonsOfCommonDialogs) {
+  g_helpCodes.clear();
+  char file[MAX_PATH] = "";
+  OPENFILENAME ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.Flags = OFN_ENABLEHOOK | OFN_EXPLORER | OFN_SHOWHELP;
+  ofn.lpfnHook = HelpHook;
+  QzDriverPressCommonDialogHelp();
+  QzDriverAnswerFileDialog("x.qzj");
+  EXPECT_TRUE(GetOpenFileName(&ofn));
+  EXPECT_EQ(g_helpCodes, (std::vector<UINT>{CDN_INITDONE, CDN_HELP, CDN_FILEOK}));
+
+  g_helpMsg = RegisterWindowMessage(HELPMSGSTRING);
+  g_ownerHelp = 0;
+  WNDCLASS wc{};
+  wc.lpfnWndProc = HelpOwner;
+  wc.lpszClassName = "QzHelpOwner";
+  RegisterClass(&wc);
+  HWND owner = CreateWindowEx(0, "QzHelpOwner", "", WS_POPUP, 0, 0, 5, 5, 0, 0, 0, nullptr);
+  COLORREF custom[16] = {};
+  CHOOSECOLOR cc{};
+  cc.lStructSize = sizeof cc;
+  cc.hwndOwner = owner;
+  cc.lpCustColors = custom;
+  cc.Flags = CC_SHOWHELP;
+  QzDriverPressCommonDialogHelp();
+  QzDriverAnswerColorDialog(RGB(1, 2, 3));
+  EXPECT_TRUE(ChooseColor(&cc));
+  EXPECT_EQ(g_ownerHelp, 1);
 }
 
 }  // namespace

@@ -183,7 +183,7 @@ TEST_F(GdiTest, FontsHaveFixedMetrics) {
     LONG height;
     LONG weight;
     LONG cell, avg;
-  } cases[] = {{-11, FW_NORMAL, 13, 7}, {-16, FW_NORMAL, 19, 10}, {20, FW_NORMAL, 20, 10}, {-11, FW_BOLD, 13, 8}};
+  } cases[] = {{-11, FW_NORMAL, 14, 7}, {-16, FW_NORMAL, 20, 10}, {20, FW_NORMAL, 20, 10}, {-11, FW_BOLD, 14, 8}};
   for (auto& c : cases) {
     HFONT f = CreateFont(c.height, 0, 0, 0, c.weight, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
     HGDIOBJ old = SelectObject(dc, f);

@@ -130,7 +130,9 @@ TEST_F(DialogTest, EnterEscapeAndTabInAModalDialog) {
       if (!u.ended()) u.click(IDOK);
     });
     INT_PTR r = QzDialogBoxFromTemplate(Form(), 0, 9, 0, FormProc, 0);
-    if (c.result) EXPECT_EQ(r, c.result) << c.keys[0];
+    if (c.result) {
+      EXPECT_EQ(r, c.result) << c.keys[0];
+    }
     EXPECT_EQ(g_log[1], c.clicks[0]) << c.keys[0];
   }
 }

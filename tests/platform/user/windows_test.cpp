@@ -415,3 +415,29 @@ TEST(Rectangles, HelpersFollowThePlatform) {
 }
 
 }  // namespace
+
+namespace {
+
+class InputTest : public QzDriverTest {};
+
+TEST_F(InputTest, ClicksActivateAndSetTheClassCursor) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = DefWindowProc;
+  wc.hCursor = LoadCursor(0, IDC_CROSS);
+  wc.lpszClassName = "QzCursor";
+  RegisterClass(&wc);
+  HWND a = CreateWindowEx(0, "QzCursor", "a", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 50, 50, 0, 0, 0, nullptr);
+  HWND b = CreateWindowEx(0, "QzCursor", "b", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 0, 50, 50, 0, 0, 0, nullptr);
+  HWND kid = CreateWindowEx(0, "QzCursor", "k", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, a, HMENU(1), 0, nullptr);
+  EXPECT_EQ(GetActiveWindow(), b);
+  QzDriverClick(kid, 1, 1);
+  EXPECT_EQ(GetActiveWindow(), a);  // a click in an inactive window activates it
+  ASSERT_FALSE(QzGetCursorLog().empty());
+  EXPECT_EQ(QzGetCursorLog().back(), wc.hCursor);
+  POINT p;
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, 1);
+  EXPECT_EQ(p.y, 1);
+}
+
+}  // namespace
