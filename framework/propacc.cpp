@@ -24,19 +24,17 @@ tagQZPROPDATA* AsProp(tagQZMEMBER* member) { return member ? &member->prop : nul
 
 // Reads -----------------------------------------------------------------------
 
-tagQZPROPDATA* ReadByIndex(IQzObject* object, WORD index) {
+// `key` is a WORD index or a QzMemberId.
+template <class Key>
+tagQZPROPDATA* ReadProp(IQzObject* object, Key key) {
   if (!object) return nullptr;
   tagQZMEMBER* member = nullptr;
-  if (!object->ITEMGET(QZKIND_PROPERTY, index, &member)) return nullptr;
+  if (!object->ITEMGET(QZKIND_PROPERTY, key, &member)) return nullptr;
   return AsProp(member);
 }
 
-tagQZPROPDATA* ReadById(IQzObject* object, QzMemberId id) {
-  if (!object) return nullptr;
-  tagQZMEMBER* member = nullptr;
-  if (!object->ITEMGET(QZKIND_PROPERTY, id, &member)) return nullptr;
-  return AsProp(member);
-}
+tagQZPROPDATA* ReadByIndex(IQzObject* object, WORD index) { return ReadProp(object, index); }
+tagQZPROPDATA* ReadById(IQzObject* object, QzMemberId id) { return ReadProp(object, id); }
 
 bool IndexOf(IQzObject* object, QzMemberId id, WORD* index) {
   return object && object->ITEMINDEX(QZKIND_PROPERTY, id, index);
@@ -48,17 +46,17 @@ bool IndexOf(IQzObject* object, QzNameOrId name, WORD* index) {
 
 // Writes ----------------------------------------------------------------------
 
-BOOL16 WriteByIndex(IQzObject* object, WORD index, tagQZPROPDATA* data) {
+template <class Key>
+BOOL16 WriteProp(IQzObject* object, Key key, tagQZPROPDATA* data) {
   if (!object) return FALSE;
-  return object->ITEMSET(QZKIND_PROPERTY, index, QzMember(data)) ? TRUE : FALSE;
+  return object->ITEMSET(QZKIND_PROPERTY, key, QzMember(data)) ? TRUE : FALSE;
 }
 
-BOOL16 WriteById(IQzObject* object, QzMemberId id, tagQZPROPDATA* data) {
-  if (!object) return FALSE;
-  return object->ITEMSET(QZKIND_PROPERTY, id, QzMember(data)) ? TRUE : FALSE;
-}
+BOOL16 WriteByIndex(IQzObject* object, WORD index, tagQZPROPDATA* data) { return WriteProp(object, index, data); }
+BOOL16 WriteById(IQzObject* object, QzMemberId id, tagQZPROPDATA* data) { return WriteProp(object, id, data); }
 
-tagQZPROPDATA ShortRecord(SHORT value) {
+// The value records of 16-bit and float properties, and their values.
+tagQZPROPDATA ValueRecord(SHORT value) {
   tagQZPROPDATA data;
   ClearRecord(&data);
   data.var.vt = VT_I2;
@@ -66,13 +64,16 @@ tagQZPROPDATA ShortRecord(SHORT value) {
   return data;
 }
 
-tagQZPROPDATA FloatRecord(FLOAT value) {
+tagQZPROPDATA ValueRecord(FLOAT value) {
   tagQZPROPDATA data;
   ClearRecord(&data);
   data.var.vt = VT_R4;
   data.var.fltVal = value;
   return data;
 }
+
+void ValueOf(const tagQZPROPDATA& data, SHORT* out) { *out = data.var.iVal; }
+void ValueOf(const tagQZPROPDATA& data, FLOAT* out) { *out = data.var.fltVal; }
 
 // Text ------------------------------------------------------------------------
 
@@ -88,7 +89,12 @@ BOOL16 StrByIndex(IQzObject* object, WORD index, BSTR* out) {
   return TRUE;
 }
 
-BOOL16 ToString(BOOL16 ok, BSTR text, std::string& out) {
+// The std::string form of a BSTR getter: the getter's answer, the text copied.
+template <class Getter>
+BOOL16 AsString(std::string& out, Getter&& get) {
+  out.clear();
+  BSTR text = nullptr;
+  BOOL16 ok = get(&text);
   try {
     if (text) out.assign(text, SysStringLen(text));
   } catch (const std::bad_alloc&) {
@@ -96,6 +102,26 @@ BOOL16 ToString(BOOL16 ok, BSTR text, std::string& out) {
     return FALSE;
   }
   return ok;
+}
+
+// The text and object getters by member id or name: `byIndex` on the
+// property `key` names; the result is null when there is none.
+template <class Key, class T>
+BOOL16 GetByKey(IQzObject* object, Key key, T* out, BOOL16 (*byIndex)(IQzObject*, WORD, T*)) {
+  if (!out) return FALSE;
+  *out = nullptr;
+  WORD index;
+  if (!IndexOf(object, key, &index)) return FALSE;
+  return byIndex(object, index, out);
+}
+
+BOOL16 SetStrByIndex(IQzObject* object, WORD index, const char* text);
+
+template <class Key>
+BOOL16 SetStrByKey(IQzObject* object, Key key, const char* text) {
+  WORD index;
+  if (!IndexOf(object, key, &index)) return FALSE;
+  return SetStrByIndex(object, index, text);
 }
 
 BOOL16 SetStrByIndex(IQzObject* object, WORD index, const char* text) {
@@ -136,38 +162,23 @@ BOOL16 SetObjByIndex(IQzObject* object, WORD index, IQzObject* value, WORD flags
 // Rectangles --------------------------------------------------------------------
 
 // The four parts after the rectangle property, as 16-bit values.
-bool ReadShortParts(IQzObject* object, WORD index, SHORT parts[4]) {
+// T is SHORT (device rectangles) or FLOAT (scale rectangles).
+template <class T>
+bool ReadParts(IQzObject* object, WORD index, T parts[4]) {
   for (WORD i = 0; i < 4; ++i) {
     tagQZPROPDATA* data = ReadByIndex(object, static_cast<WORD>(index + 1 + i));
     if (!data) return false;
-    parts[i] = data->var.iVal;
-  }
-  return true;
-}
-
-bool ReadFloatParts(IQzObject* object, WORD index, FLOAT parts[4]) {
-  for (WORD i = 0; i < 4; ++i) {
-    tagQZPROPDATA* data = ReadByIndex(object, static_cast<WORD>(index + 1 + i));
-    if (!data) return false;
-    parts[i] = data->var.fltVal;
+    ValueOf(*data, &parts[i]);
   }
   return true;
 }
 
 // Every part is written, also after a failed one.
-BOOL16 WriteShortParts(IQzObject* object, WORD index, const SHORT parts[4]) {
+template <class T>
+BOOL16 WriteParts(IQzObject* object, WORD index, const T parts[4]) {
   BOOL16 all = object ? TRUE : FALSE;
   for (WORD i = 0; i < 4 && object; ++i) {
-    tagQZPROPDATA data = ShortRecord(parts[i]);
-    if (!WriteByIndex(object, static_cast<WORD>(index + 1 + i), &data)) all = FALSE;
-  }
-  return all;
-}
-
-BOOL16 WriteFloatParts(IQzObject* object, WORD index, const FLOAT parts[4]) {
-  BOOL16 all = object ? TRUE : FALSE;
-  for (WORD i = 0; i < 4 && object; ++i) {
-    tagQZPROPDATA data = FloatRecord(parts[i]);
+    tagQZPROPDATA data = ValueRecord(parts[i]);
     if (!WriteByIndex(object, static_cast<WORD>(index + 1 + i), &data)) all = FALSE;
   }
   return all;
@@ -175,7 +186,7 @@ BOOL16 WriteFloatParts(IQzObject* object, WORD index, const FLOAT parts[4]) {
 
 BOOL16 DevRectByIndex(IQzObject* object, WORD index, RECT* out) {
   SHORT p[4];
-  if (!out || !ReadShortParts(object, index, p)) return FALSE;
+  if (!out || !ReadParts(object, index, p)) return FALSE;
   out->left = p[0];
   out->top = p[1];
   out->right = p[0] + p[2];
@@ -187,12 +198,12 @@ BOOL16 SetDevRectByIndex(IQzObject* object, WORD index, const RECT* rect) {
   if (!rect) return FALSE;
   const SHORT p[4] = {static_cast<SHORT>(rect->left), static_cast<SHORT>(rect->top),
                       static_cast<SHORT>(rect->right - rect->left), static_cast<SHORT>(rect->bottom - rect->top)};
-  return WriteShortParts(object, index, p);
+  return WriteParts(object, index, p);
 }
 
 BOOL16 QzDevRectByIndex(IQzObject* object, WORD index, tagQZDEVRECT* out) {
   SHORT p[4];
-  if (!out || !ReadShortParts(object, index, p)) return FALSE;
+  if (!out || !ReadParts(object, index, p)) return FALSE;
   *out = tagQZDEVRECT{p[0], p[1], p[2], p[3]};
   return TRUE;
 }
@@ -200,12 +211,12 @@ BOOL16 QzDevRectByIndex(IQzObject* object, WORD index, tagQZDEVRECT* out) {
 BOOL16 SetQzDevRectByIndex(IQzObject* object, WORD index, const tagQZDEVRECT* rect) {
   if (!rect) return FALSE;
   const SHORT p[4] = {rect->x, rect->y, rect->width, rect->height};
-  return WriteShortParts(object, index, p);
+  return WriteParts(object, index, p);
 }
 
 BOOL16 QzRectByIndex(IQzObject* object, WORD index, tagQZRECT* out) {
   FLOAT p[4];
-  if (!out || !ReadFloatParts(object, index, p)) return FALSE;
+  if (!out || !ReadParts(object, index, p)) return FALSE;
   *out = tagQZRECT{p[0], p[1], p[2], p[3]};
   return TRUE;
 }
@@ -213,7 +224,7 @@ BOOL16 QzRectByIndex(IQzObject* object, WORD index, tagQZRECT* out) {
 BOOL16 SetQzRectByIndex(IQzObject* object, WORD index, const tagQZRECT* rect) {
   if (!rect) return FALSE;
   const FLOAT p[4] = {rect->x, rect->y, rect->width, rect->height};
-  return WriteFloatParts(object, index, p);
+  return WriteParts(object, index, p);
 }
 
 // Booleans and colours ------------------------------------------------------------
@@ -267,57 +278,30 @@ BOOL16 GETPROPSTRVAL(IQzObject* object, WORD index, BSTR* out) {
   return StrByIndex(object, index, out);
 }
 
-BOOL16 GETPROPSTRVAL(IQzObject* object, QzMemberId id, BSTR* out) {
-  if (!out) return FALSE;
-  *out = nullptr;
-  WORD index;
-  if (!IndexOf(object, id, &index)) return FALSE;
-  return StrByIndex(object, index, out);
-}
+BOOL16 GETPROPSTRVAL(IQzObject* object, QzMemberId id, BSTR* out) { return GetByKey(object, id, out, StrByIndex); }
 
-BOOL16 GETPROPSTRVAL(IQzObject* object, QzNameOrId name, BSTR* out) {
-  if (!out) return FALSE;
-  *out = nullptr;
-  WORD index;
-  if (!IndexOf(object, name, &index)) return FALSE;
-  return StrByIndex(object, index, out);
-}
+BOOL16 GETPROPSTRVAL(IQzObject* object, QzNameOrId name, BSTR* out) { return GetByKey(object, name, out, StrByIndex); }
 
 BOOL16 GETPROPSTRVAL(IQzObject* object, WORD index, std::string& out) {
-  out.clear();
-  BSTR text = nullptr;
-  BOOL16 ok = GETPROPSTRVAL(object, index, &text);
-  return ToString(ok, text, out);
+  return AsString(out, [&](BSTR* text) { return GETPROPSTRVAL(object, index, text); });
 }
 
 BOOL16 GETPROPSTRVAL(IQzObject* object, QzMemberId id, std::string& out) {
-  out.clear();
-  BSTR text = nullptr;
-  BOOL16 ok = GETPROPSTRVAL(object, id, &text);
-  return ToString(ok, text, out);
+  return AsString(out, [&](BSTR* text) { return GETPROPSTRVAL(object, id, text); });
 }
 
 BOOL16 GETPROPSTRVAL(IQzObject* object, QzNameOrId name, std::string& out) {
-  out.clear();
-  BSTR text = nullptr;
-  BOOL16 ok = GETPROPSTRVAL(object, name, &text);
-  return ToString(ok, text, out);
+  return AsString(out, [&](BSTR* text) { return GETPROPSTRVAL(object, name, text); });
 }
 
 BOOL16 SETPROPSTRVAL(IQzObject* object, WORD index, const char* text) {
   return SetStrByIndex(object, index, text);
 }
 
-BOOL16 SETPROPSTRVAL(IQzObject* object, QzMemberId id, const char* text) {
-  WORD index;
-  if (!IndexOf(object, id, &index)) return FALSE;
-  return SetStrByIndex(object, index, text);
-}
+BOOL16 SETPROPSTRVAL(IQzObject* object, QzMemberId id, const char* text) { return SetStrByKey(object, id, text); }
 
 BOOL16 SETPROPSTRVAL(IQzObject* object, QzNameOrId name, const char* text) {
-  WORD index;
-  if (!IndexOf(object, name, &index)) return FALSE;
-  return SetStrByIndex(object, index, text);
+  return SetStrByKey(object, name, text);
 }
 
 BOOL16 SETPROPSTRVAL(IQzObject* object, WORD index, const std::string& text) {
@@ -339,19 +323,11 @@ BOOL16 SETOBJECTNAME(IQzObject* object, const char* name) { return SetStrByIndex
 BOOL16 GETPROPOBJVAL(IQzObject* object, WORD index, IQzObject** out) { return ObjByIndex(object, index, out); }
 
 BOOL16 GETPROPOBJVAL(IQzObject* object, QzMemberId id, IQzObject** out) {
-  if (!out) return FALSE;
-  *out = nullptr;
-  WORD index;
-  if (!IndexOf(object, id, &index)) return FALSE;
-  return ObjByIndex(object, index, out);
+  return GetByKey(object, id, out, ObjByIndex);
 }
 
 BOOL16 GETPROPOBJVAL(IQzObject* object, QzNameOrId name, IQzObject** out) {
-  if (!out) return FALSE;
-  *out = nullptr;
-  WORD index;
-  if (!IndexOf(object, name, &index)) return FALSE;
-  return ObjByIndex(object, index, out);
+  return GetByKey(object, name, out, ObjByIndex);
 }
 
 BOOL16 SETPROPOBJVAL(IQzObject* object, WORD index, IQzObject* value, WORD flags) {
@@ -445,7 +421,7 @@ BOOL16 GETPROPI2VAL(IQzObject* object, QzMemberId id, SHORT* out) {
 }
 
 BOOL16 SETPROPI2VAL(IQzObject* object, QzMemberId id, SHORT value) {
-  tagQZPROPDATA data = ShortRecord(value);
+  tagQZPROPDATA data = ValueRecord(value);
   return WriteById(object, id, &data);
 }
 
@@ -472,7 +448,7 @@ BOOL16 GETPROPR4VAL(IQzObject* object, QzMemberId id, FLOAT* out) {
 }
 
 BOOL16 SETPROPR4VAL(IQzObject* object, QzMemberId id, FLOAT value) {
-  tagQZPROPDATA data = FloatRecord(value);
+  tagQZPROPDATA data = ValueRecord(value);
   return WriteById(object, id, &data);
 }
 
@@ -548,10 +524,7 @@ BOOL16 GETIMMEDIATENAME(IQzObject* object, BSTR* out) {
 }
 
 BOOL16 GETIMMEDIATENAME(IQzObject* object, std::string& out) {
-  out.clear();
-  BSTR text = nullptr;
-  BOOL16 ok = GETIMMEDIATENAME(object, &text);
-  return ToString(ok, text, out);
+  return AsString(out, [&](BSTR* text) { return GETIMMEDIATENAME(object, text); });
 }
 
 HBITMAP BITMAPFROMPICTURE(IQzObject* picture) {

@@ -1,8 +1,10 @@
 // qzhost: plays the host application. Loads the object-services library by
 // name, binds its entry point, starts and stops its services.
 #include <cstdio>
+#include <cstring>
 
 #include "qzinterfaces.h"
+#include "dialogdemo.h"
 
 namespace {
 
@@ -13,7 +15,18 @@ int Fail(const char* what) {
 
 }  // namespace
 
-int main() {
+// qzhost [--script FILE]: FILE holds the driver script of the dialog demo
+// (the built-in one when not given).
+int main(int argc, char** argv) {
+  const char* script = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) {
+      script = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: qzhost [--script FILE]\n");
+      return 2;
+    }
+  }
   HINSTANCE lib = LoadLibrary("qzobserv");
   if (!lib) return Fail("cannot load the object-services library \"qzobserv\"");
   char path[MAX_PATH] = "";
@@ -46,11 +59,13 @@ int main() {
   }
   std::printf("INITIALIZE -> init count %u\n", static_cast<unsigned>(count));
 
+  int demo = RunDialogDemo(script);
+
   count = module->TERMINATE();
   std::printf("TERMINATE -> init count %u\n", static_cast<unsigned>(count));
 
   module->RELEASE();
   FreeLibrary(lib);
   std::printf("released qzobserv; done\n");
-  return 0;
+  return demo;
 }

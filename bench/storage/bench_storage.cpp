@@ -36,6 +36,14 @@ size_t BigBytes() {
 
 std::vector<char> Chunk() { return std::vector<char>(1 << 20, 'q'); }
 
+// "d7", "s42": element names (built by appending, which GCC 12 does not
+// misreport as an overlapping copy the way it does "d" + to_string()).
+std::string Numbered(const char* prefix, int i) {
+  std::string s(prefix);
+  s += std::to_string(i);
+  return s;
+}
+
 size_t SmallSize(int i) { return 100 + size_t(i * 7919) % (64 * 1024 - 100); }
 
 void Check(bool ok, const char* what) {
@@ -125,10 +133,10 @@ void ManyDocfile(benchmark::State& state) {
     Check(StgCreateDocfile(path.c_str(), rw | STGM_TRANSACTED, 0, &root) == S_OK, "create");
     for (int d = 0; d < kStorages; ++d) {
       IStorage* sub = nullptr;
-      Check(root->CreateStorage(("d" + std::to_string(d)).c_str(), rw, 0, 0, &sub) == S_OK, "storage");
+      Check(root->CreateStorage(Numbered("d", d).c_str(), rw, 0, 0, &sub) == S_OK, "storage");
       for (int i = 0; i < kPerStorage; ++i) {
         IStream* s = nullptr;
-        Check(sub->CreateStream(("s" + std::to_string(i)).c_str(), rw, 0, 0, &s) == S_OK, "stream");
+        Check(sub->CreateStream(Numbered("s", i).c_str(), rw, 0, 0, &s) == S_OK, "stream");
         ULONG n;
         s->Write(buf.data(), ULONG(SmallSize(d * kPerStorage + i)), &n);
         s->Release();

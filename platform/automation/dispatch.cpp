@@ -2,6 +2,8 @@
 // coercion, and the standard IDispatch over an instance.
 #include "automation.h"
 
+#include "comimpl.h"
+
 #include <cctype>
 #include <map>
 #include <memory>
@@ -59,26 +61,10 @@ std::string moduleKey(const char* path) {
 
 class TypeLib;
 
-class TypeInfo final : public ITypeInfo {
+class TypeInfo final : public QzComObject<TypeInfo, QzInterface<ITypeInfo, IID_ITypeInfo>> {
  public:
   TypeInfo(std::shared_ptr<const LibData> lib, UINT index) : lib_(std::move(lib)), index_(index) {}
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ITypeInfo) {
-      *ppv = static_cast<ITypeInfo*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
 
   HRESULT GetGuid(GUID* guid) override {
     if (!guid) return E_INVALIDARG;
@@ -153,32 +139,14 @@ class TypeInfo final : public ITypeInfo {
     return nullptr;
   }
 
-  ~TypeInfo() = default;
   std::shared_ptr<const LibData> lib_;
   UINT index_;
-  ULONG refs_ = 1;
 };
 
-class TypeLib final : public ITypeLib {
+class TypeLib final : public QzComObject<TypeLib, QzInterface<ITypeLib, IID_ITypeLib>> {
  public:
   explicit TypeLib(std::shared_ptr<const LibData> lib) : lib_(std::move(lib)) {}
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ITypeLib) {
-      *ppv = static_cast<ITypeLib*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
 
   UINT GetTypeInfoCount() override { return UINT(lib_->interfaces.size()); }
   HRESULT GetTypeInfo(UINT index, ITypeInfo** info) override {
@@ -202,9 +170,7 @@ class TypeLib final : public ITypeLib {
   }
 
  private:
-  ~TypeLib() = default;
   std::shared_ptr<const LibData> lib_;
-  ULONG refs_ = 1;
 };
 
 HRESULT TypeInfo::GetContainingTypeLib(ITypeLib** lib, UINT* index) {
@@ -331,29 +297,15 @@ HRESULT TypeInfo::Invoke(void* instance, MEMBERID id, WORD flags, DISPPARAMS* pa
   return invokeMember(instance, this, id, flags, params, result, excep, argErr);
 }
 
-class StdDispatch final : public IDispatch {
+class StdDispatch final : public QzComObject<StdDispatch, QzInterface<IDispatch, IID_IDispatch>> {
  public:
   StdDispatch(IUnknown* outer, void* instance, ITypeInfo* info) : outer_(outer), instance_(instance), info_(info) {
     info_->AddRef();
   }
+  ~StdDispatch() { info_->Release(); }
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch) {
-      *ppv = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    if (outer_) return outer_->QueryInterface(riid, ppv);
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
+  // Ids it does not answer itself go to the object it stands for.
+  HRESULT queryMore(REFIID riid, void** ppv) { return outer_ ? outer_->QueryInterface(riid, ppv) : E_NOINTERFACE; }
   HRESULT GetTypeInfoCount(UINT* count) override {
     if (!count) return E_INVALIDARG;
     *count = 1;
@@ -377,11 +329,9 @@ class StdDispatch final : public IDispatch {
   }
 
  private:
-  ~StdDispatch() { info_->Release(); }
   IUnknown* outer_;
   void* instance_;
   ITypeInfo* info_;
-  ULONG refs_ = 1;
 };
 
 }  // namespace

@@ -17,6 +17,7 @@ struct DialogScriptEntry {
   WORD templateId = 0;
   HINSTANCE module = 0;
   QzDialogScript script;
+  std::string moduleName;  // text scripts name the module; it is found when the dialog comes up
 };
 struct MessageBoxAnswer {
   int answer;
@@ -45,6 +46,8 @@ struct Driver {
   std::vector<std::pair<HWND, size_t>> open;  // modal dialogs up and their record index
   QzDriverFailureHandler fail = nullptr;
   void* failContext = nullptr;
+  size_t failures = 0;
+  HWND activeBeforeSwitch = 0;
 };
 Driver& Dr() {
   static Driver d;
@@ -115,6 +118,7 @@ size_t RecordIndex(HWND dlg) {
 
 void DriverFail(const std::string& what) {
   Driver& d = Dr();
+  ++d.failures;
   if (d.fail) d.fail(what, d.failContext);
   else DefaultFailure(what, nullptr);
 }
@@ -145,8 +149,18 @@ void DriverDialogShown(HWND dlg, int depth) {
   shown.modal = true;
   shown.depth = depth;
   shown.controls = Snapshot(dlg);
+  Wnd* w = W(dlg);
+  if (w && w->ended) {
+    // it ended before anyone could see it: recorded, no script used
+    d.shownDialogs.push_back(shown);
+    d.open.emplace_back(dlg, d.shownDialogs.size() - 1);
+    return;
+  }
   auto it = std::find_if(d.dialogs.begin(), d.dialogs.end(), [&](const DialogScriptEntry& e) {
-    return e.any || (e.templateId == shown.templateId && (!e.module || e.module == shown.module));
+    if (e.any) return true;
+    if (e.templateId != shown.templateId) return false;
+    if (!e.moduleName.empty()) return GetModuleHandle(e.moduleName.c_str()) == shown.module;
+    return !e.module || e.module == shown.module;
   });
   QzDialogScript script;
   if (it != d.dialogs.end()) {
@@ -519,10 +533,10 @@ const QzShownControl* QzShownDialog::finalControl(WORD id) const {
 
 // Queuing ------------------------------------------------------------------------------------
 void QzDriverOnDialog(WORD templateId, HINSTANCE module, QzDialogScript script) {
-  Dr().dialogs.push_back(DialogScriptEntry{false, templateId, module, std::move(script)});
+  Dr().dialogs.push_back(DialogScriptEntry{false, templateId, module, std::move(script), {}});
 }
 void QzDriverOnAnyDialog(QzDialogScript script) {
-  Dr().dialogs.push_back(DialogScriptEntry{true, 0, 0, std::move(script)});
+  Dr().dialogs.push_back(DialogScriptEntry{true, 0, 0, std::move(script), {}});
 }
 void QzDriverAnswerMessageBox(int answer, const char* textPart) {
   Dr().boxes.push_back(MessageBoxAnswer{answer, textPart ? textPart : ""});
@@ -594,6 +608,24 @@ void QzDriverType(HWND hwnd, const std::string& text) {
   for (unsigned char c : text) PostMessage(hwnd, WM_CHAR, c, 1);
   QzDriverPump();
 }
+void QzDriverSwitchApplication(bool away) {
+  HWND& wasActive = Dr().activeBeforeSwitch;
+  if (away) {
+    wasActive = GetActiveWindow();
+    SendMessage(HWND_BROADCAST, WM_ACTIVATEAPP, FALSE, 0);
+    SetActiveWindow(0);
+  } else {
+    SendMessage(HWND_BROADCAST, WM_ACTIVATEAPP, TRUE, 0);
+    if (IsWindow(wasActive)) SetActiveWindow(wasActive);
+    wasActive = 0;
+  }
+}
+
+void QzDriverChangeSysColor(int index, COLORREF color) {
+  QzSetSysColor(index, color);
+  SendMessage(HWND_BROADCAST, WM_SYSCOLORCHANGE, 0, 0);
+}
+
 int QzDriverPump() {
   int n = 0;
   MSG m;
@@ -651,6 +683,33 @@ void QzDriverResetForTests() {
   d.open.clear();
   d.fail = nullptr;
   d.failContext = nullptr;
+  d.failures = 0;
+  d.activeBeforeSwitch = 0;
+}
+
+size_t QzDriverFailureCount() { return Dr().failures; }
+
+bool QzDriverLoadScriptFile(const char* path, std::string* error) {
+  char mapped[4096];
+  size_t n = path ? QzMapDosPath(path, mapped, sizeof mapped) : 0;
+  std::FILE* f = n ? std::fopen(mapped, "rb") : nullptr;
+  if (!f) {
+    if (error) *error = std::string("cannot read ") + (path ? path : "(no path)");
+    return false;
+  }
+  std::string text;
+  char buf[4096];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    text.append(buf, got);
+    if (text.size() > (1u << 20)) {  // a script is a short text
+      std::fclose(f);
+      if (error) *error = "script too long";
+      return false;
+    }
+  }
+  std::fclose(f);
+  return QzDriverLoadScript(text, error);
 }
 
 // Text scripts ----------------------------------------------------------------------------------
@@ -742,8 +801,7 @@ bool QzDriverLoadScript(const std::string& text, std::string* error) {
       size_t index = dialogs.size() - 1;
       queue.push_back([&dialogs, index]() {
         Pending pd = dialogs[index];
-        HINSTANCE mod = pd.module.empty() ? 0 : GetModuleHandle(pd.module.c_str());
-        QzDriverOnDialog(pd.id, mod, [steps = pd.steps](QzDialogUser& u) {
+        QzDriverOnDialog(pd.id, 0, [steps = pd.steps](QzDialogUser& u) {
           for (const Step& s : steps) {
             if (u.ended()) break;
             if (s.verb == "settext") u.setText(int(s.a), s.rest);
@@ -756,6 +814,7 @@ bool QzDriverLoadScript(const std::string& text, std::string* error) {
             else if (s.verb == "escape") u.pressEscape();
           }
         });
+        Dr().dialogs.back().moduleName = pd.module;
       });
     } else if (verb == "messagebox") {
       int a = ParseAnswer(rest);

@@ -33,7 +33,7 @@ struct Obj {
   std::vector<PALETTEENTRY> pal;
   RECT rgn{};
   bool elliptic = false;
-  std::vector<std::string> meta;  // metafile record
+  std::vector<BYTE> wmf;  // a metafile: the standard metafile bytes, header first
 };
 
 enum class DcKind { Screen, Window, Memory, Printer, Info, Meta };
@@ -65,6 +65,10 @@ struct Dc {
   int job = -1;
   bool inPage = false;
   ABORTPROC abort = nullptr;
+  // metafile DC: the records written so far (16-bit words) and the file to write
+  std::vector<WORD> wmf;
+  DWORD wmfMax = 0;
+  std::string metaFile;
 };
 
 struct Printer {
@@ -262,6 +266,53 @@ std::string Hex(DWORD v) {
   char b[16];
   std::snprintf(b, sizeof b, "0x%08X", v);
   return b;
+}
+
+// Metafile records: size in words (DWORD), function, parameters in the
+// platform's order (the last argument first).
+void MetaRec(HDC h, WORD func, std::initializer_list<long> params) {
+  Dc* d = D(h);
+  if (!d || d->kind != DcKind::Meta) return;
+  DWORD size = DWORD(3 + params.size());
+  d->wmf.push_back(WORD(size & 0xFFFF));
+  d->wmf.push_back(WORD(size >> 16));
+  d->wmf.push_back(func);
+  for (long v : params) d->wmf.push_back(WORD(v));
+  d->wmfMax = std::max(d->wmfMax, size);
+}
+void MetaRecWords(HDC h, WORD func, const std::vector<WORD>& params) {
+  Dc* d = D(h);
+  if (!d || d->kind != DcKind::Meta) return;
+  DWORD size = DWORD(3 + params.size());
+  d->wmf.push_back(WORD(size & 0xFFFF));
+  d->wmf.push_back(WORD(size >> 16));
+  d->wmf.push_back(func);
+  d->wmf.insert(d->wmf.end(), params.begin(), params.end());
+  d->wmfMax = std::max(d->wmfMax, size);
+}
+long Lo(DWORD v) { return long(v & 0xFFFF); }
+long Hi(DWORD v) { return long(v >> 16); }
+
+WORD RdW(const BYTE* p) { return WORD(p[0] | (p[1] << 8)); }
+DWORD RdD(const BYTE* p) { return DWORD(p[0] | (p[1] << 8) | (p[2] << 16) | (DWORD(p[3]) << 24)); }
+
+// A standard metafile: 18-byte header (type 1 or 2, header size 9 words),
+// then records whose sizes stay inside the data, ended by the end record.
+bool ValidMetafile(const BYTE* p, size_t n) {
+  if (!p || n < 18) return false;
+  WORD type = RdW(p), header = RdW(p + 2);
+  if ((type != 1 && type != 2) || header != 9) return false;
+  size_t total = size_t(RdD(p + 6)) * 2;
+  if (total < 18 || total > n) return false;
+  size_t pos = 18;
+  while (pos + 6 <= total) {
+    DWORD size = RdD(p + pos);
+    WORD func = RdW(p + pos + 4);
+    if (size < 3 || size_t(size) * 2 > total - pos) return false;
+    if (func == 0) return true;
+    pos += size_t(size) * 2;
+  }
+  return pos == total;
 }
 
 // Mapping -----------------------------------------------------------------------------------
@@ -1281,6 +1332,7 @@ int GetClipBox(HDC dc, LPRECT rc) {
   if (!d) return fail
 COLORREF SetTextColor(HDC dc, COLORREF c) {
   QZ_DC_OR(dc, CLR_INVALID);
+  MetaRec(dc, 0x0209, {Lo(c), Hi(c)});
   COLORREF o = d->s.text;
   d->s.text = c;
   return o;
@@ -1291,6 +1343,7 @@ COLORREF GetTextColor(HDC dc) {
 }
 COLORREF SetBkColor(HDC dc, COLORREF c) {
   QZ_DC_OR(dc, CLR_INVALID);
+  MetaRec(dc, 0x0201, {Lo(c), Hi(c)});
   COLORREF o = d->s.bk;
   d->s.bk = c;
   return o;
@@ -1302,6 +1355,7 @@ COLORREF GetBkColor(HDC dc) {
 int SetBkMode(HDC dc, int mode) {
   QZ_DC_OR(dc, 0);
   if (mode != TRANSPARENT && mode != OPAQUE) return 0;
+  MetaRec(dc, 0x0102, {mode});
   int o = d->s.bkMode;
   d->s.bkMode = mode;
   return o;
@@ -1313,6 +1367,7 @@ int GetBkMode(HDC dc) {
 int SetROP2(HDC dc, int rop) {
   QZ_DC_OR(dc, 0);
   if (rop < 1 || rop > 16) return 0;
+  MetaRec(dc, 0x0104, {rop});
   int o = d->s.rop2;
   d->s.rop2 = rop;
   return o;
@@ -1336,6 +1391,7 @@ UINT SetTextAlign(HDC dc, UINT align) {
 int SetMapMode(HDC dc, int mode) {
   QZ_DC_OR(dc, 0);
   if (mode < MM_TEXT || mode > MM_ANISOTROPIC) return 0;
+  MetaRec(dc, 0x0103, {mode});
   int old = d->s.mapMode;
   d->s.mapMode = mode;
   int dpi = Dpi(*d);
@@ -1364,12 +1420,14 @@ int GetMapMode(HDC dc) {
 BOOL SetWindowOrgEx(HDC dc, int x, int y, LPPOINT old) {
   QZ_DC_OR(dc, FALSE);
   if (old) *old = d->s.wOrg;
+  MetaRec(dc, 0x020B, {y, x});
   d->s.wOrg = POINT{x, y};
   return TRUE;
 }
 BOOL SetViewportOrgEx(HDC dc, int x, int y, LPPOINT old) {
   QZ_DC_OR(dc, FALSE);
   if (old) *old = d->s.vOrg;
+  MetaRec(dc, 0x020D, {y, x});
   d->s.vOrg = POINT{x, y};
   return TRUE;
 }
@@ -1388,6 +1446,7 @@ BOOL OffsetWindowOrgEx(HDC dc, int dx, int dy, LPPOINT old) {
 BOOL SetWindowExtEx(HDC dc, int x, int y, LPSIZE old) {
   QZ_DC_OR(dc, FALSE);
   if (old) *old = d->s.wExt;
+  MetaRec(dc, 0x020C, {y, x});
   if (d->s.mapMode != MM_ISOTROPIC && d->s.mapMode != MM_ANISOTROPIC) return TRUE;  // fixed by the mode
   if (x == 0 || y == 0) return FALSE;
   d->s.wExt = SIZE{x, y};
@@ -1396,6 +1455,7 @@ BOOL SetWindowExtEx(HDC dc, int x, int y, LPSIZE old) {
 BOOL SetViewportExtEx(HDC dc, int x, int y, LPSIZE old) {
   QZ_DC_OR(dc, FALSE);
   if (old) *old = d->s.vExt;
+  MetaRec(dc, 0x020E, {y, x});
   if (d->s.mapMode != MM_ISOTROPIC && d->s.mapMode != MM_ANISOTROPIC) return TRUE;
   if (x == 0 || y == 0) return FALSE;
   d->s.vExt = SIZE{x, y};
@@ -1452,6 +1512,7 @@ BOOL MoveToEx(HDC dc, int x, int y, LPPOINT old) {
   QZ_DC_OR(dc, FALSE);
   if (old) *old = d->s.pos;
   d->s.pos = POINT{x, y};
+  MetaRec(dc, 0x0214, {y, x});
   Rec(dc, Call("MoveTo", {x, y}));
   return TRUE;
 }
@@ -1459,6 +1520,7 @@ BOOL LineTo(HDC dc, int x, int y) {
   QZ_DC_OR(dc, FALSE);
   LineDevice(*d, ToDevice(*d, d->s.pos.x, d->s.pos.y), ToDevice(*d, x, y));
   d->s.pos = POINT{x, y};
+  MetaRec(dc, 0x0213, {y, x});
   Rec(dc, Call("LineTo", {x, y}));
   return TRUE;
 }
@@ -1469,6 +1531,11 @@ BOOL Polyline(HDC dc, const POINT* pts, int count) {
   for (int i = 0; i < count; ++i) {
     if (i) LineDevice(*d, ToDevice(*d, pts[i - 1].x, pts[i - 1].y), ToDevice(*d, pts[i].x, pts[i].y));
     s += (i ? "," : "") + std::to_string(pts[i].x) + "," + std::to_string(pts[i].y);
+  }
+  if (d->kind == DcKind::Meta) {
+    std::vector<WORD> w{WORD(count)};
+    for (int i = 0; i < count; ++i) w.push_back(WORD(pts[i].x)), w.push_back(WORD(pts[i].y));
+    MetaRecWords(dc, 0x0325, w);
   }
   Rec(dc, "Polyline(" + s + ")");
   return TRUE;
@@ -1481,6 +1548,11 @@ BOOL Polygon(HDC dc, const POINT* pts, int count) {
     LineDevice(*d, ToDevice(*d, pts[i].x, pts[i].y), ToDevice(*d, pts[(i + 1) % count].x, pts[(i + 1) % count].y));
     s += (i ? "," : "") + std::to_string(pts[i].x) + "," + std::to_string(pts[i].y);
   }
+  if (d->kind == DcKind::Meta) {
+    std::vector<WORD> w{WORD(count)};
+    for (int i = 0; i < count; ++i) w.push_back(WORD(pts[i].x)), w.push_back(WORD(pts[i].y));
+    MetaRecWords(dc, 0x0324, w);
+  }
   Rec(dc, "Polygon(" + s + ")");
   return TRUE;
 }
@@ -1491,6 +1563,7 @@ BOOL Rectangle(HDC dc, int l, int t, int r, int b) {
   if (PenVisible(*d)) InflateRect(&inner, -1, -1);
   FillDevice(*d, inner, d->s.brush);
   FrameDevice(*d, rc);
+  MetaRec(dc, 0x041B, {b, r, t, l});
   Rec(dc, Call("Rectangle", {l, t, r, b}));
   return TRUE;
 }
@@ -1498,6 +1571,7 @@ BOOL RoundRect(HDC dc, int l, int t, int r, int b, int w, int h) {
   QZ_DC_OR(dc, FALSE);
   RECT rc = DeviceRect(*d, l, t, r, b);
   FillDevice(*d, rc, d->s.brush);
+  MetaRec(dc, 0x061C, {h, w, b, r, t, l});
   Rec(dc, Call("RoundRect", {l, t, r, b, w, h}));
   return TRUE;
 }
@@ -1514,6 +1588,7 @@ BOOL Ellipse(HDC dc, int l, int t, int r, int b) {
         if (auto c = BrushAt(*d, d->s.brush, x, y)) Put(*bm, *d, x, y, *c);
       }
   }
+  MetaRec(dc, 0x0418, {b, r, t, l});
   Rec(dc, Call("Ellipse", {l, t, r, b}));
   return TRUE;
 }
@@ -1572,6 +1647,7 @@ BOOL FrameRgn(HDC dc, HRGN rgn, HBRUSH br, int, int) {
 }
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF c) {
   QZ_DC_OR(dc, CLR_INVALID);
+  MetaRec(dc, 0x041F, {Lo(c), Hi(c), y, x});
   Rec(dc, Call("SetPixel", {x, y}, Hex(c)));
   Bitmap* b = Target(*d);
   if (!b) return c;
@@ -1598,6 +1674,14 @@ BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int len) {
       for (int j = 0; j < m.height; ++j)
         for (int i = 0; i < w; ++i) Put(*b, *d, p.x + i, p.y + j, d->s.bk);
     }
+  }
+  if (d->kind == DcKind::Meta) {
+    std::vector<WORD> w{WORD(len)};
+    for (int i = 0; i < len; i += 2)
+      w.push_back(WORD(BYTE(text[i]) | (i + 1 < len ? BYTE(text[i + 1]) << 8 : 0)));
+    w.push_back(WORD(y));
+    w.push_back(WORD(x));
+    MetaRecWords(dc, 0x0521, w);
   }
   Rec(dc, Call("TextOut", {x, y}, Quote(text, len)));
   return TRUE;
@@ -1655,6 +1739,7 @@ int DrawText(HDC dc, LPCSTR text, int len, LPRECT rc, UINT format) {
 BOOL PatBlt(HDC dc, int x, int y, int cx, int cy, DWORD rop) {
   QZ_DC_OR(dc, FALSE);
   FillDevice(*d, DeviceRect(*d, x, y, x + cx, y + cy), d->s.brush, rop);
+  MetaRec(dc, 0x061D, {Lo(rop), Hi(rop), cy, cx, y, x});
   Rec(dc, Call("PatBlt", {x, y, cx, cy}, Hex(rop)));
   return TRUE;
 }
@@ -1770,66 +1855,166 @@ BOOL GetCharWidth(HDC dc, UINT first, UINT last, LPINT widths) {
 }
 
 // Metafiles ------------------------------------------------------------------------------------------
-HDC CreateMetaFile(LPCSTR) {
+// A metafile is its standard bytes. A metafile DC writes records for the
+// calls that have one (lines, shapes, pixels, text, PatBlt, attributes,
+// mapping); playing runs the records it knows on the target DC and notes
+// the others in the record as "MetaRecord(0x....)".
+HDC CreateMetaFile(LPCSTR file) {
   Dc d;
   d.kind = DcKind::Meta;
   d.s = FreshState();
+  if (file) d.metaFile = file;
   return AddDc(std::move(d));
 }
+
+static std::string MappedPath(LPCSTR path) {
+  char buf[4096];
+  size_t n = path ? QzMapDosPath(path, buf, sizeof buf) : 0;
+  return n ? std::string(buf, n) : std::string();
+}
+static bool WriteBytes(LPCSTR path, const std::vector<BYTE>& bytes) {
+  std::string real = MappedPath(path);
+  if (real.empty()) return false;
+  std::FILE* f = std::fopen(real.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
 HMETAFILE CloseMetaFile(HDC dc) {
   Dc* d = D(dc);
   if (!d || d->kind != DcKind::Meta) return 0;
+  std::vector<WORD> words = d->wmf;
+  words.insert(words.end(), {3, 0, 0});  // the end record
+  DWORD total = DWORD(9 + words.size());
+  std::vector<BYTE> bytes;
+  auto w16 = [&](WORD v) { bytes.push_back(BYTE(v)), bytes.push_back(BYTE(v >> 8)); };
+  auto w32 = [&](DWORD v) { w16(WORD(v & 0xFFFF)), w16(WORD(v >> 16)); };
+  w16(d->metaFile.empty() ? 1 : 2);
+  w16(9);
+  w16(0x0300);
+  w32(total);
+  w16(0);
+  w32(std::max<DWORD>(d->wmfMax, 3));
+  w16(0);
+  for (WORD v : words) w16(v);
+  std::string file = d->metaFile;
+  G().dcs.erase(dc);
+  if (!file.empty() && !WriteBytes(file.c_str(), bytes)) return 0;
   Obj o;
   o.kind = OBJ_METAFILE;
-  o.meta = d->record;
-  G().dcs.erase(dc);
+  o.wmf = std::move(bytes);
   return AddObj(std::move(o));
 }
+
 BOOL PlayMetaFile(HDC dc, HMETAFILE mf) {
   Obj* o = O(mf);
   if (!D(dc) || !o || o->kind != OBJ_METAFILE) return FALSE;
-  std::vector<std::string> lines = o->meta;
-  for (auto& l : lines) Rec(dc, l);
+  std::vector<BYTE> b = o->wmf;  // playing may delete objects: work on a copy
+  if (!ValidMetafile(b.data(), b.size())) return FALSE;
+  size_t total = size_t(RdD(&b[6])) * 2, pos = 18;
+  while (pos + 6 <= total) {
+    DWORD size = RdD(&b[pos]);
+    WORD func = RdW(&b[pos + 4]);
+    if (func == 0) break;
+    size_t n = size - 3;  // parameter words
+    const BYTE* p = &b[pos + 6];
+    auto P = [&](size_t i) { return i < n ? SHORT(RdW(p + 2 * i)) : SHORT(0); };
+    auto PD = [&](size_t i) { return DWORD(WORD(P(i))) | (DWORD(WORD(P(i + 1))) << 16); };
+    switch (func) {
+      case 0x0214: MoveToEx(dc, P(1), P(0), nullptr); break;
+      case 0x0213: LineTo(dc, P(1), P(0)); break;
+      case 0x041B: Rectangle(dc, P(3), P(2), P(1), P(0)); break;
+      case 0x0418: Ellipse(dc, P(3), P(2), P(1), P(0)); break;
+      case 0x061C: RoundRect(dc, P(5), P(4), P(3), P(2), P(1), P(0)); break;
+      case 0x041F: SetPixel(dc, P(3), P(2), PD(0)); break;
+      case 0x061D: PatBlt(dc, P(5), P(4), P(3), P(2), PD(0)); break;
+      case 0x0209: SetTextColor(dc, PD(0)); break;
+      case 0x0201: SetBkColor(dc, PD(0)); break;
+      case 0x0102: SetBkMode(dc, P(0)); break;
+      case 0x0104: SetROP2(dc, P(0)); break;
+      case 0x0103: SetMapMode(dc, P(0)); break;
+      case 0x020B: SetWindowOrgEx(dc, P(1), P(0), nullptr); break;
+      case 0x020C: SetWindowExtEx(dc, P(1), P(0), nullptr); break;
+      case 0x020D: SetViewportOrgEx(dc, P(1), P(0), nullptr); break;
+      case 0x020E: SetViewportExtEx(dc, P(1), P(0), nullptr); break;
+      case 0x0521: {
+        size_t len = size_t(std::max<SHORT>(P(0), 0));
+        size_t words = (len + 1) / 2;
+        if (1 + words + 2 > n) break;  // short record: skipped
+        std::string t((const char*)p + 2, len);
+        TextOut(dc, P(1 + words + 1), P(1 + words), t.c_str(), int(len));
+        break;
+      }
+      case 0x0325:
+      case 0x0324: {
+        size_t count = size_t(std::max<SHORT>(P(0), 0));
+        if (1 + 2 * count > n) break;
+        std::vector<POINT> pts(count);
+        for (size_t i = 0; i < count; ++i) pts[i] = POINT{P(1 + 2 * i), P(2 + 2 * i)};
+        if (func == 0x0325) Polyline(dc, pts.data(), int(count));
+        else Polygon(dc, pts.data(), int(count));
+        break;
+      }
+      default: {
+        char name[32];
+        std::snprintf(name, sizeof name, "MetaRecord(0x%04X)", func);
+        Rec(dc, name);
+      }
+    }
+    if (!D(dc)) return FALSE;
+    pos += size_t(size) * 2;
+  }
   return TRUE;
 }
+
 BOOL DeleteMetaFile(HMETAFILE mf) {
   Obj* o = O(mf);
   if (!o || o->kind != OBJ_METAFILE) return FALSE;
   G().objs.erase(mf);
   return TRUE;
 }
-HMETAFILE CopyMetaFile(HMETAFILE mf, LPCSTR) {
+HMETAFILE CopyMetaFile(HMETAFILE mf, LPCSTR file) {
   Obj* o = O(mf);
   if (!o || o->kind != OBJ_METAFILE) return 0;
   Obj c;
   c.kind = OBJ_METAFILE;
-  c.meta = o->meta;
+  c.wmf = o->wmf;
+  if (file) {
+    c.wmf[0] = 2;  // a disk metafile
+    c.wmf[1] = 0;
+    if (!WriteBytes(file, c.wmf)) return 0;
+  }
   return AddObj(std::move(c));
 }
-// The bits of a metafile here are its record, one call a line.
 UINT GetMetaFileBitsEx(HMETAFILE mf, UINT size, LPVOID out) {
   Obj* o = O(mf);
   if (!o || o->kind != OBJ_METAFILE) return 0;
-  std::string all;
-  for (auto& l : o->meta) all += l + "\n";
-  if (!out) return UINT(all.size());
-  UINT n = std::min<UINT>(size, UINT(all.size()));
-  std::memcpy(out, all.data(), n);
-  return n;
+  if (!out) return UINT(o->wmf.size());
+  if (size < o->wmf.size()) return 0;
+  std::memcpy(out, o->wmf.data(), o->wmf.size());
+  return UINT(o->wmf.size());
 }
 HMETAFILE SetMetaFileBitsEx(UINT size, const BYTE* data) {
-  if (!data) return 0;
+  if (!ValidMetafile(data, size)) return 0;
   Obj o;
   o.kind = OBJ_METAFILE;
-  std::string all((const char*)data, size);
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t e = all.find('\n', start);
-    if (e == std::string::npos) e = all.size();
-    if (e > start) o.meta.push_back(all.substr(start, e - start));
-    start = e + 1;
-  }
+  o.wmf.assign(data, data + size_t(RdD(data + 6)) * 2);
   return AddObj(std::move(o));
+}
+HMETAFILE GetMetaFile(LPCSTR file) {
+  std::string real = MappedPath(file);
+  std::FILE* f = real.empty() ? nullptr : std::fopen(real.c_str(), "rb");
+  if (!f) return 0;
+  std::vector<BYTE> bytes;
+  BYTE buf[4096];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    bytes.insert(bytes.end(), buf, buf + got);
+    if (bytes.size() > (64u << 20)) break;  // far beyond any metafile's 32-bit word count we accept
+  }
+  std::fclose(f);
+  return SetMetaFileBitsEx(UINT(bytes.size()), bytes.data());
 }
 
 // Printing ----------------------------------------------------------------------------------------

@@ -1,6 +1,10 @@
 // The small set of class-library classes the system is written against.
 #pragma once
 
+#include <algorithm>
+#include <iterator>
+#include <list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -115,6 +119,146 @@ class CString {
 
  private:
   std::string s_;
+};
+
+// Collections -----------------------------------------------------------------------------------
+class CObject {
+ public:
+  virtual ~CObject() = default;
+};
+struct __POSITION {};
+typedef __POSITION* POSITION;
+
+// An array of pointers; indexes outside it are refused (no access, no growth).
+class CPtrArray : public CObject {
+ public:
+  INT_PTR GetSize() const { return INT_PTR(v_.size()); }
+  INT_PTR GetCount() const { return GetSize(); }
+  INT_PTR GetUpperBound() const { return GetSize() - 1; }
+  BOOL IsEmpty() const { return v_.empty(); }
+  void SetSize(INT_PTR n) { v_.resize(size_t(n < 0 ? 0 : n), nullptr); }
+  void* GetAt(INT_PTR i) const { return Valid(i) ? v_[size_t(i)] : nullptr; }
+  void SetAt(INT_PTR i, void* p) {
+    if (Valid(i)) v_[size_t(i)] = p;
+  }
+  void SetAtGrow(INT_PTR i, void* p) {
+    if (i < 0) return;
+    if (size_t(i) >= v_.size()) v_.resize(size_t(i) + 1, nullptr);
+    v_[size_t(i)] = p;
+  }
+  INT_PTR Add(void* p) {
+    v_.push_back(p);
+    return GetUpperBound();
+  }
+  void InsertAt(INT_PTR i, void* p, INT_PTR count = 1) {
+    if (i < 0 || count <= 0) return;
+    if (size_t(i) > v_.size()) v_.resize(size_t(i), nullptr);
+    v_.insert(v_.begin() + i, size_t(count), p);
+  }
+  void RemoveAt(INT_PTR i, INT_PTR count = 1) {
+    if (!Valid(i) || count <= 0) return;
+    size_t end = std::min(v_.size(), size_t(i + count));
+    v_.erase(v_.begin() + i, v_.begin() + INT_PTR(end));
+  }
+  void RemoveAll() { v_.clear(); }
+  void* operator[](INT_PTR i) const { return GetAt(i); }
+  void** GetData() { return v_.empty() ? nullptr : v_.data(); }
+
+ private:
+  bool Valid(INT_PTR i) const { return i >= 0 && size_t(i) < v_.size(); }
+  std::vector<void*> v_;
+};
+
+// A list of objects walked by POSITION (the position of an element stays
+// valid until that element is removed).
+class CObList : public CObject {
+ public:
+  explicit CObList(INT_PTR blockSize = 10) { (void)blockSize; }
+  ~CObList() override { RemoveAll(); }
+  INT_PTR GetCount() const { return INT_PTR(l_.size()); }
+  BOOL IsEmpty() const { return l_.empty(); }
+  POSITION AddHead(CObject* o) { return Pos(l_.insert(l_.begin(), Node{o})); }
+  POSITION AddTail(CObject* o) { return Pos(l_.insert(l_.end(), Node{o})); }
+  CObject* GetHead() const { return l_.empty() ? nullptr : l_.front().o; }
+  CObject* GetTail() const { return l_.empty() ? nullptr : l_.back().o; }
+  CObject* RemoveHead() {
+    if (l_.empty()) return nullptr;
+    CObject* o = l_.front().o;
+    l_.pop_front();
+    return o;
+  }
+  POSITION GetHeadPosition() const { return l_.empty() ? nullptr : Pos(l_.begin()); }
+  CObject* GetNext(POSITION& pos) const {
+    auto* n = reinterpret_cast<Node*>(pos);
+    if (!n) return nullptr;
+    auto it = Find(n);
+    CObject* o = n->o;
+    ++it;
+    pos = it == l_.end() ? nullptr : Pos(it);
+    return o;
+  }
+  CObject* GetAt(POSITION pos) const {
+    auto* n = reinterpret_cast<Node*>(pos);
+    return n ? n->o : nullptr;
+  }
+  void RemoveAt(POSITION pos) {
+    auto* n = reinterpret_cast<Node*>(pos);
+    if (!n) return;
+    auto it = Find(n);
+    if (it != l_.end()) l_.erase(it);
+  }
+  POSITION Find(CObject* o) const {
+    for (auto it = l_.begin(); it != l_.end(); ++it)
+      if (it->o == o) return Pos(it);
+    return nullptr;
+  }
+  void RemoveAll() { l_.clear(); }  // the objects themselves belong to the caller
+
+ private:
+  struct Node {
+    CObject* o;
+  };
+  static POSITION Pos(std::list<Node>::const_iterator it) {
+    return reinterpret_cast<POSITION>(const_cast<Node*>(&*it));
+  }
+  std::list<Node>::const_iterator Find(const Node* n) const {
+    for (auto it = l_.begin(); it != l_.end(); ++it)
+      if (&*it == n) return it;
+    return l_.end();
+  }
+  std::list<Node> l_;
+};
+
+class CMapWordToPtr : public CObject {
+ public:
+  INT_PTR GetCount() const { return INT_PTR(m_.size()); }
+  BOOL IsEmpty() const { return m_.empty(); }
+  BOOL Lookup(WORD key, void*& value) const {
+    auto it = m_.find(key);
+    if (it == m_.end()) return FALSE;
+    value = it->second;
+    return TRUE;
+  }
+  void SetAt(WORD key, void* value) { m_[key] = value; }
+  void*& operator[](WORD key) { return m_[key]; }
+  BOOL RemoveKey(WORD key) { return m_.erase(key) ? TRUE : FALSE; }
+  void RemoveAll() { m_.clear(); }
+  // Walks the entries in key order; the position is the next key plus one.
+  POSITION GetStartPosition() const { return m_.empty() ? nullptr : reinterpret_cast<POSITION>(uintptr_t(m_.begin()->first) + 1); }
+  void GetNextAssoc(POSITION& pos, WORD& key, void*& value) const {
+    auto it = m_.lower_bound(WORD(reinterpret_cast<uintptr_t>(pos) - 1));
+    if (!pos || it == m_.end()) {
+      pos = nullptr;
+      return;
+    }
+    key = it->first;
+    value = it->second;
+    ++it;
+    pos = it == m_.end() ? nullptr : reinterpret_cast<POSITION>(uintptr_t(it->first) + 1);
+  }
+
+ private:
+  std::map<WORD, void*> m_;
 };
 
 // Exceptions (thrown inside the class library only; never across a library boundary)

@@ -138,6 +138,13 @@ void QzDriverDoubleClick(HWND hwnd, int x, int y);
 void QzDriverMouseMove(HWND hwnd, int x, int y, WPARAM keys = 0);
 void QzDriverKey(HWND hwnd, UINT vk, bool withShift = false, bool withCtrl = false);
 void QzDriverType(HWND hwnd, const std::string& text);
+// The user switches to another application (away) and back: every top-level
+// window hears WM_ACTIVATEAPP, the active window is deactivated and later
+// activated again.
+void QzDriverSwitchApplication(bool away);
+// A setting changed system-wide: the colour is set and every top-level window
+// gets WM_SYSCOLORCHANGE.
+void QzDriverChangeSysColor(int index, COLORREF color);
 // Dispatches every queued message (input and posted); returns how many.
 int QzDriverPump();
 
@@ -164,6 +171,10 @@ void QzDriverSetFailureHandler(QzDriverFailureHandler fn, void* context);
 //   menu <id>  |  file <path> | file-cancel  |  color <r> <g> <b>
 // Answers false with a message for a line it does not understand.
 bool QzDriverLoadScript(const std::string& text, std::string* error);
+// The same from a file (a DOS-style or Linux path).
+bool QzDriverLoadScriptFile(const char* path, std::string* error);
+// Reports made since the last reset (whatever the handler did with them).
+size_t QzDriverFailureCount();
 
 // Forgets scripts, answers and records; restores the default failure handler.
 void QzDriverResetForTests();

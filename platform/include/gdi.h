@@ -522,8 +522,13 @@ DWORD GetTextExtent(HDC dc, LPCSTR text, int len);  // MAKELONG(cx, cy)
 int GetTextFace(HDC dc, int size, LPSTR out);
 BOOL GetCharWidth(HDC dc, UINT first, UINT last, LPINT widths);
 
-// Metafiles (recorded; playing appends the recorded calls to the target DC)
+// Metafiles: standard metafile bytes. A metafile DC writes records for lines,
+// shapes, pixels, text, PatBlt, colours, modes and mapping (other calls are
+// only noted in its DC record); playing runs those records on the target DC.
+// A file name writes (CreateMetaFile, CopyMetaFile) or reads (GetMetaFile)
+// a disk metafile; malformed bytes are refused.
 HDC CreateMetaFile(LPCSTR file);
+HMETAFILE GetMetaFile(LPCSTR file);
 HMETAFILE CloseMetaFile(HDC dc);
 BOOL PlayMetaFile(HDC dc, HMETAFILE mf);
 BOOL DeleteMetaFile(HMETAFILE mf);

@@ -40,6 +40,22 @@ void* allocBytes(DWORD bytes, bool zero) {
   return zero ? std::calloc(n, 1) : std::malloc(n);
 }
 
+// The block of `mem`, or null with ERROR_INVALID_HANDLE; the caller holds the table lock.
+Block* findBlock(GlobalTable& t, HGLOBAL mem) {
+  Block* b = t.blocks.find(mem);
+  if (b == nullptr) SetLastError(ERROR_INVALID_HANDLE);
+  return b;
+}
+
+// Gives back a block's bytes (the handle stays).
+void freeData(GlobalTable& t, Block& b) {
+  if (b.data) {
+    t.byAddress.erase(b.data);
+    std::free(b.data);
+  }
+  b.data = nullptr;
+}
+
 }  // namespace
 
 HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
@@ -70,11 +86,8 @@ HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
 HGLOBAL GlobalReAlloc(HGLOBAL mem, DWORD bytes, UINT flags) {
   auto& t = table();
   std::lock_guard<std::mutex> g(t.lock);
-  Block* b = t.blocks.find(mem);
-  if (b == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
+  Block* b = findBlock(t, mem);
+  if (b == nullptr) return 0;
   if (flags & GMEM_MODIFY) {
     // Only the kind of the block changes; size and contents stay.
     if (flags & GMEM_DISCARDABLE)
@@ -88,11 +101,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, DWORD bytes, UINT flags) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return 0;
     }
-    if (b->data) {
-      t.byAddress.erase(b->data);
-      std::free(b->data);
-    }
-    b->data = nullptr;
+    freeData(t, *b);
     b->size = b->capacity = 0;
     return mem;
   }
@@ -125,11 +134,8 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, DWORD bytes, UINT flags) {
 LPVOID GlobalLock(HGLOBAL mem) {
   auto& t = table();
   std::lock_guard<std::mutex> g(t.lock);
-  Block* b = t.blocks.find(mem);
-  if (b == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
+  Block* b = findBlock(t, mem);
+  if (b == nullptr) return nullptr;
   if (b->data == nullptr) {
     SetLastError(ERROR_DISCARDED);
     return nullptr;
@@ -141,11 +147,8 @@ LPVOID GlobalLock(HGLOBAL mem) {
 BOOL GlobalUnlock(HGLOBAL mem) {
   auto& t = table();
   std::lock_guard<std::mutex> g(t.lock);
-  Block* b = t.blocks.find(mem);
-  if (b == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  Block* b = findBlock(t, mem);
+  if (b == nullptr) return FALSE;
   if (b->locks == 0) {
     SetLastError(isMoveable(*b) ? ERROR_NOT_LOCKED : ERROR_SUCCESS);
     return FALSE;
@@ -161,22 +164,16 @@ BOOL GlobalUnlock(HGLOBAL mem) {
 DWORD GlobalSize(HGLOBAL mem) {
   auto& t = table();
   std::lock_guard<std::mutex> g(t.lock);
-  Block* b = t.blocks.find(mem);
-  if (b == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
+  Block* b = findBlock(t, mem);
+  if (b == nullptr) return 0;
   return b->size;
 }
 
 UINT GlobalFlags(HGLOBAL mem) {
   auto& t = table();
   std::lock_guard<std::mutex> g(t.lock);
-  Block* b = t.blocks.find(mem);
-  if (b == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return GMEM_INVALID_HANDLE;
-  }
+  Block* b = findBlock(t, mem);
+  if (b == nullptr) return GMEM_INVALID_HANDLE;
   UINT f = b->locks & GMEM_LOCKCOUNT;
   if (b->flags & GMEM_DISCARDABLE) f |= GMEM_DISCARDABLE;
   if (b->data == nullptr) f |= GMEM_DISCARDED;
@@ -186,15 +183,9 @@ UINT GlobalFlags(HGLOBAL mem) {
 HGLOBAL GlobalFree(HGLOBAL mem) {
   auto& t = table();
   std::lock_guard<std::mutex> g(t.lock);
-  Block* b = t.blocks.find(mem);
-  if (b == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return mem;
-  }
-  if (b->data) {
-    t.byAddress.erase(b->data);
-    std::free(b->data);
-  }
+  Block* b = findBlock(t, mem);
+  if (b == nullptr) return mem;
+  freeData(t, *b);
   t.blocks.remove(mem);
   return 0;
 }

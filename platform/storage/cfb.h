@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -133,6 +134,12 @@ class PagedTable {
   uint32_t perPage() const { return 1u << shift_; }
   size_t pageCount() const { return groups_.size() * kGroup; }
   bool hasPage(size_t p) const { return find(p) != nullptr; }
+  // The entries of page p, or null when it has none yet.
+  const T* find(size_t p) const {
+    size_t g = p / kGroup;
+    if (g >= groups_.size() || !groups_[g]) return nullptr;
+    return (*groups_[g])[p % kGroup].get();
+  }
   bool has(size_t i) const { return hasPage(i >> shift_); }
   // The value of an entry; entries of pages never written hold Fill.
   T get(size_t i) const {
@@ -176,11 +183,6 @@ class PagedTable {
   // to make and to drop.
   static constexpr size_t kGroup = 256;
   using Group = std::array<std::unique_ptr<T[]>, kGroup>;
-  const T* find(size_t p) const {
-    size_t g = p / kGroup;
-    if (g >= groups_.size() || !groups_[g]) return nullptr;
-    return (*groups_[g])[p % kGroup].get();
-  }
   uint32_t shift_ = 7;
   size_t size_ = 0;
   std::vector<std::unique_ptr<Group>> groups_;
@@ -237,7 +239,15 @@ class Docfile {
   HRESULT rawWrite(uint64_t off, const void* buf, uint32_t cb);
   HRESULT readWholeChain(uint32_t start, std::vector<uint8_t>& out, std::vector<uint32_t>& sects);
   // The next entry of a chain, reading its FAT sector if need be.
-  HRESULT next(bool mini, uint32_t s, uint32_t& out);
+  HRESULT next(bool mini, uint32_t s, uint32_t& out) {
+    const SectTable& t = mini ? minifat_ : fat_;
+    const uint32_t shift = shift_ - 2;
+    const uint32_t* pg = s < t.size() ? t.find(s >> shift) : nullptr;
+    if (pg == nullptr) return nextSlow(mini, s, out);
+    out = pg[s & ((1u << shift) - 1)];
+    return S_OK;
+  }
+  HRESULT nextSlow(bool mini, uint32_t s, uint32_t& out);
   HRESULT loadFatPage(size_t p);
   HRESULT fatSectorOf(size_t p, uint32_t& sid);
   // Reads every FAT sector still on disk and learns the whole DIFAT.
@@ -246,8 +256,13 @@ class Docfile {
   uint64_t sectorOffset(uint32_t sid) const { return (uint64_t(sid) + 1) << shift_; }
   bool isProtected(uint32_t sid) const { return prot_.get(sid) != 0; }
   HRESULT allocBig(uint32_t& out);
-  // A FAT (or mini FAT) entry about to change.
-  uint32_t& slot(bool mini, uint32_t s);
+  HRESULT allocBigSector(uint32_t& out);
+  // A FAT (or mini FAT) entry about to change. Entries change only where a
+  // chain or the allocator has been, so their FAT sector is in memory.
+  uint32_t& slot(bool mini, uint32_t s) {
+    assert(mini || fat_.has(s) || (s >> (shift_ - 2)) >= diskPages_);
+    return mini ? minifat_.at(s) : fat_.at(s);
+  }
   uint32_t allocMini();
   void freeChainSectors(bool mini, const std::vector<uint32_t>& chain);
   HRESULT buildTree(const std::vector<DirEntry>& entries);

@@ -2,7 +2,6 @@
 // committed state still uses, and the metadata write that switches the
 // header last.
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 #include <new>
 
@@ -63,23 +62,36 @@ void Docfile::resetProtection() {
 }
 
 void Docfile::markCommitted(size_t p) {
+  const uint32_t* entries = fat_.find(p);
+  if (entries == nullptr) return;
   const size_t per = fat_.perPage();
-  const size_t end = std::min(fat_.size(), (p + 1) * per);
-  for (size_t i = p * per; i < end; ++i)
-    if (fat_.get(i) != kFreeSect) prot_.at(i) = 1;
+  if (p * per >= fat_.size()) return;
+  const size_t n = std::min(fat_.size() - p * per, per);
+  uint8_t* flags = nullptr;
+  for (size_t j = 0; j < n; ++j) {
+    if (entries[j] == kFreeSect) continue;
+    if (flags == nullptr) flags = prot_.page(p);
+    flags[j] = 1;
+  }
 }
 
-HRESULT Docfile::next(bool mini, uint32_t s, uint32_t& out) {
-  SectTable& t = mini ? minifat_ : fat_;
+HRESULT Docfile::nextSlow(bool mini, uint32_t s, uint32_t& out) {
+  const SectTable& t = mini ? minifat_ : fat_;
   if (s >= t.size()) return STG_E_DOCFILECORRUPT;
-  if (!mini && !t.has(s)) {
-    size_t p = s >> (shift_ - 2);
-    if (p < diskPages_) {
-      HRESULT hr = loadFatPage(p);
-      if (FAILED(hr)) return hr;
+  const uint32_t shift = shift_ - 2;
+  const size_t p = s >> shift;
+  const uint32_t* pg = t.find(p);
+  if (pg == nullptr && !mini && p < diskPages_) {
+    HRESULT hr;
+    try {
+      hr = loadFatPage(p);
+    } catch (const std::bad_alloc&) {
+      hr = STG_E_INSUFFICIENTMEMORY;
     }
+    if (FAILED(hr)) return hr;
+    pg = t.find(p);
   }
-  out = t.get(s);
+  out = pg ? pg[s & ((1u << shift) - 1)] : kFreeSect;
   return S_OK;
 }
 
@@ -412,6 +424,14 @@ HRESULT Docfile::buildTree(const std::vector<DirEntry>& entries) {
 }
 
 HRESULT Docfile::allocBig(uint32_t& out) {
+  try {
+    return allocBigSector(out);
+  } catch (const std::bad_alloc&) {
+    return STG_E_INSUFFICIENTMEMORY;
+  }
+}
+
+HRESULT Docfile::allocBigSector(uint32_t& out) {
   out = kFreeSect;
   for (; freeHint_ < fat_.size(); ++freeHint_) {
     uint32_t v = 0;
@@ -437,12 +457,7 @@ HRESULT Docfile::allocBig(uint32_t& out) {
   }
 }
 
-uint32_t& Docfile::slot(bool mini, uint32_t s) {
-  // Entries are changed only where a chain or the allocator has been, so
-  // their FAT sector is in memory.
-  assert(mini || fat_.has(s) || (s >> (shift_ - 2)) >= diskPages_);
-  return mini ? minifat_.at(s) : fat_.at(s);
-}
+
 
 uint32_t Docfile::allocMini() {
   while (miniFreeHint_ < minifat_.size() && minifat_.get(miniFreeHint_) != kFreeSect) ++miniFreeHint_;

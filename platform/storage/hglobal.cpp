@@ -1,17 +1,17 @@
 // Streams and byte arrays over global memory blocks.
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "comimpl.h"
 #include "kernel.h"
 #include "storage.h"
 
 namespace {
 
 // The block and its logical size, shared by a stream and its clones. The
-// block is kept exactly as large as the data.
+// block is kept exactly as large as the data; growth reads as zeros.
 struct Block {
   HGLOBAL mem = 0;
   bool freeOnRelease = false;
@@ -22,7 +22,7 @@ struct Block {
   HRESULT setSize(uint64_t n) {
     if (n > 0xFFFFFFFFull) return STG_E_MEDIUMFULL;
     if (n == size()) return S_OK;
-    if (GlobalReAlloc(mem, DWORD(n), GMEM_MOVEABLE) == 0) return STG_E_MEDIUMFULL;
+    if (GlobalReAlloc(mem, DWORD(n), GMEM_MOVEABLE | GMEM_ZEROINIT) == 0) return STG_E_MEDIUMFULL;
     return S_OK;
   }
   HRESULT read(uint64_t off, void* pv, ULONG cb, ULONG* got) {
@@ -41,15 +41,8 @@ struct Block {
     if (cb == 0) return S_OK;
     uint64_t end = off + cb;
     if (end > size()) {
-      uint64_t old = size();
       HRESULT hr = setSize(end);
       if (FAILED(hr)) return hr;
-      if (off > old) {
-        auto* p = static_cast<uint8_t*>(GlobalLock(mem));
-        if (p == nullptr) return STG_E_WRITEFAULT;
-        std::memset(p + old, 0, size_t(off - old));
-        GlobalUnlock(mem);
-      }
     }
     auto* p = static_cast<uint8_t*>(GlobalLock(mem));
     if (p == nullptr) return STG_E_WRITEFAULT;
@@ -76,25 +69,9 @@ HRESULT makeBlock(HGLOBAL mem, BOOL freeOnRelease, std::shared_ptr<Block>& out) 
   return S_OK;
 }
 
-class HGlobalStream final : public IStream {
+class HGlobalStream final : public QzComObject<HGlobalStream, QzInterface<IStream, IID_IStream>> {
  public:
   explicit HGlobalStream(std::shared_ptr<Block> b) : b_(std::move(b)) {}
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IStream)) {
-      *ppv = static_cast<IStream*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override {
     ULONG got = 0;
     if (pv == nullptr && cb > 0) return STG_E_INVALIDPOINTER;
@@ -133,18 +110,7 @@ class HGlobalStream final : public IStream {
     if (newPos) newPos->QuadPart = pos_;
     return S_OK;
   }
-  HRESULT SetSize(ULARGE_INTEGER size) override {
-    uint64_t old = b_->size();
-    HRESULT hr = b_->setSize(size.QuadPart);
-    if (SUCCEEDED(hr) && size.QuadPart > old) {
-      auto* p = static_cast<uint8_t*>(GlobalLock(b_->mem));
-      if (p) {
-        std::memset(p + old, 0, size_t(size.QuadPart - old));
-        GlobalUnlock(b_->mem);
-      }
-    }
-    return hr;
-  }
+  HRESULT SetSize(ULARGE_INTEGER size) override { return b_->setSize(size.QuadPart); }
   HRESULT CopyTo(IStream* dst, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead, ULARGE_INTEGER* pcbWritten) override {
     if (pcbRead) pcbRead->QuadPart = 0;
     if (pcbWritten) pcbWritten->QuadPart = 0;
@@ -192,28 +158,11 @@ class HGlobalStream final : public IStream {
  private:
   std::shared_ptr<Block> b_;
   uint64_t pos_ = 0;
-  std::atomic<ULONG> refs_{1};
 };
 
-class HGlobalLockBytes final : public ILockBytes {
+class HGlobalLockBytes final : public QzComObject<HGlobalLockBytes, QzInterface<ILockBytes, IID_ILockBytes>> {
  public:
   explicit HGlobalLockBytes(std::shared_ptr<Block> b) : b_(std::move(b)) {}
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ILockBytes)) {
-      *ppv = static_cast<ILockBytes*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT ReadAt(ULARGE_INTEGER offset, void* pv, ULONG cb, ULONG* pcbRead) override {
     ULONG got = 0;
     if (pv == nullptr && cb > 0) return STG_E_INVALIDPOINTER;
@@ -244,52 +193,43 @@ class HGlobalLockBytes final : public ILockBytes {
 
  private:
   std::shared_ptr<Block> b_;
-  std::atomic<ULONG> refs_{1};
 };
 
-// Private ids by which the Get... functions recognise our own objects.
-DEFINE_GUID(IID_QzHGlobalStream, 0x5a7c1e03, 0x3b4d, 0x4f6a, 0x9e, 0x21, 0x6d, 0x4c, 0x8b, 0x13, 0x70, 0x56);
+// A stream or byte array of kind T over `mem` (a fresh block when 0).
+template <class T, class I>
+HRESULT createOn(HGLOBAL mem, BOOL deleteOnRelease, I** out) {
+  if (out == nullptr) return E_INVALIDARG;
+  *out = nullptr;
+  std::shared_ptr<Block> b;
+  HRESULT hr = makeBlock(mem, deleteOnRelease, b);
+  if (FAILED(hr)) return hr;
+  auto* obj = new (std::nothrow) T(std::move(b));
+  if (obj == nullptr) return E_OUTOFMEMORY;
+  *out = obj;
+  return S_OK;
+}
+
+// The block under `obj`, which must be one of ours of kind T.
+template <class T, class I>
+HRESULT blockOf(I* obj, HGLOBAL* mem) {
+  if (obj == nullptr || mem == nullptr) return E_INVALIDARG;
+  *mem = 0;
+  auto* own = dynamic_cast<T*>(obj);
+  if (own == nullptr) return E_INVALIDARG;
+  *mem = own->mem();
+  return S_OK;
+}
 
 }  // namespace
 
 HRESULT CreateStreamOnHGlobal(HGLOBAL mem, BOOL deleteOnRelease, IStream** out) {
-  if (out == nullptr) return E_INVALIDARG;
-  *out = nullptr;
-  std::shared_ptr<Block> b;
-  HRESULT hr = makeBlock(mem, deleteOnRelease, b);
-  if (FAILED(hr)) return hr;
-  auto* s = new (std::nothrow) HGlobalStream(std::move(b));
-  if (s == nullptr) return E_OUTOFMEMORY;
-  *out = s;
-  return S_OK;
+  return createOn<HGlobalStream>(mem, deleteOnRelease, out);
 }
 
-HRESULT GetHGlobalFromStream(IStream* stm, HGLOBAL* mem) {
-  if (stm == nullptr || mem == nullptr) return E_INVALIDARG;
-  *mem = 0;
-  auto* s = dynamic_cast<HGlobalStream*>(stm);
-  if (s == nullptr) return E_INVALIDARG;
-  *mem = s->mem();
-  return S_OK;
-}
+HRESULT GetHGlobalFromStream(IStream* stm, HGLOBAL* mem) { return blockOf<HGlobalStream>(stm, mem); }
 
 HRESULT CreateILockBytesOnHGlobal(HGLOBAL mem, BOOL deleteOnRelease, ILockBytes** out) {
-  if (out == nullptr) return E_INVALIDARG;
-  *out = nullptr;
-  std::shared_ptr<Block> b;
-  HRESULT hr = makeBlock(mem, deleteOnRelease, b);
-  if (FAILED(hr)) return hr;
-  auto* l = new (std::nothrow) HGlobalLockBytes(std::move(b));
-  if (l == nullptr) return E_OUTOFMEMORY;
-  *out = l;
-  return S_OK;
+  return createOn<HGlobalLockBytes>(mem, deleteOnRelease, out);
 }
 
-HRESULT GetHGlobalFromILockBytes(ILockBytes* lkbyt, HGLOBAL* mem) {
-  if (lkbyt == nullptr || mem == nullptr) return E_INVALIDARG;
-  *mem = 0;
-  auto* l = dynamic_cast<HGlobalLockBytes*>(lkbyt);
-  if (l == nullptr) return E_INVALIDARG;
-  *mem = l->mem();
-  return S_OK;
-}
+HRESULT GetHGlobalFromILockBytes(ILockBytes* lkbyt, HGLOBAL* mem) { return blockOf<HGlobalLockBytes>(lkbyt, mem); }

@@ -10,10 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <new>
 #include <set>
+
+#include "comimpl.h"
 
 namespace qzstg {
 
@@ -64,27 +65,11 @@ RootCtx::~RootCtx() {
 }
 
 // ---------------------------------------------------------------------------
-class StreamImpl final : public IStream, public Element {
+class StreamImpl final : public QzComObject<StreamImpl, QzInterface<IStream, IID_IStream>>, public Element {
  public:
   StreamImpl(std::shared_ptr<RootCtx> ctx, StorageImpl* parent, Node* node, int level, DWORD mode);
   ~StreamImpl() override;
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IStream)) {
-      *ppv = static_cast<IStream*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override;
   HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
   HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPos) override;
@@ -102,33 +87,16 @@ class StreamImpl final : public IStream, public Element {
 
  private:
   HRESULT owned();
-  std::atomic<ULONG> refs_{1};
 };
 
 // ---------------------------------------------------------------------------
-class EnumImpl final : public IEnumSTATSTG {
+class EnumImpl final : public QzComObject<EnumImpl, QzInterface<IEnumSTATSTG, IID_IEnumSTATSTG>> {
  public:
   struct Item {
     std::string name;
     STATSTG st;
   };
   explicit EnumImpl(std::shared_ptr<std::vector<Item>> items) : items_(std::move(items)) {}
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IEnumSTATSTG)) {
-      *ppv = static_cast<IEnumSTATSTG*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT Next(ULONG celt, STATSTG* rgelt, ULONG* fetched) override {
     if (rgelt == nullptr || (celt > 1 && fetched == nullptr)) return STG_E_INVALIDPOINTER;
     ULONG n = 0;
@@ -172,33 +140,26 @@ class EnumImpl final : public IEnumSTATSTG {
  private:
   std::shared_ptr<std::vector<Item>> items_;
   size_t pos_ = 0;
-  std::atomic<ULONG> refs_{1};
 };
 
 // ---------------------------------------------------------------------------
-class StorageImpl final : public IStorage, public Element {
+class StorageImpl final : public QzComObject<StorageImpl, QzInterface<IStorage, IID_IStorage>>, public Element {
  public:
   // A storage on `node` of the tree at `level`; a transacted one makes its
   // own level over `base`.
   StorageImpl(std::shared_ptr<RootCtx> ctx, StorageImpl* parent, Node* node, int level, DWORD mode, bool root);
   ~StorageImpl() override;
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_QzStorageImpl)) {
-      *ppv = this;
-      return S_OK;
-    }
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IStorage)) {
-      *ppv = static_cast<IStorage*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+  // The engine's own id yields the object itself, without a reference.
+  HRESULT queryMore(REFIID riid, void** ppv) {
+    if (!IsEqualIID(riid, IID_QzStorageImpl)) return E_NOINTERFACE;
+    *ppv = this;
+    return S_OK;
   }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override;
+  // Releasing the root closes the file.
+  void onFinalRelease() {
+    if (root_ && !reverted_) closeRoot();
+  }
 
   HRESULT CreateStream(const char* name, DWORD mode, DWORD, DWORD, IStream** out) override;
   HRESULT OpenStream(const char* name, void*, DWORD mode, DWORD, IStream** out) override;
@@ -242,7 +203,6 @@ class StorageImpl final : public IStorage, public Element {
   HRESULT copyElement(Node* n, IStorage* dst, const char* dstName, bool failIfThere);
   HRESULT closeRoot();
 
-  std::atomic<ULONG> refs_{1};
   bool root_;
   std::vector<Element*> kids_;
   std::unique_ptr<Node> priv_;  // transacted: the private copy
@@ -423,15 +383,6 @@ void StorageImpl::makePrivate(Node* base) {
 
 StorageImpl::~StorageImpl() {
   if (!reverted_) invalidate();
-}
-
-ULONG StorageImpl::Release() {
-  ULONG n = --refs_;
-  if (n == 0) {
-    if (root_ && !reverted_) closeRoot();
-    delete this;
-  }
-  return n;
 }
 
 HRESULT StorageImpl::closeRoot() {

@@ -618,6 +618,8 @@ LRESULT CALLBACK ListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case LB_SETTABSTOPS:
+      // only a list box made with LBS_USETABSTOPS takes tab stops
+      if (!(w->style & LBS_USETABSTOPS)) return FALSE;
       s->tabs.assign((const int*)lp, (const int*)lp + (lp ? wp : 0));
       return TRUE;
     case LB_GETTOPINDEX: return s->top;

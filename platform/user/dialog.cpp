@@ -193,7 +193,7 @@ static INT_PTR RunModal(HWND dlg, HWND owner) {
   }
   if (W(dlg) && !W(dlg)->ended && !(W(dlg)->style & WS_VISIBLE)) ShowWindow(dlg, SW_SHOWNORMAL);
   ++g_modalDepth;
-  if (W(dlg) && !W(dlg)->ended) DriverDialogShown(dlg, g_modalDepth);
+  if (W(dlg)) DriverDialogShown(dlg, g_modalDepth);  // also one that ended while it started
   while (W(dlg) && !W(dlg)->ended)
     if (!PumpForDialog(dlg)) break;
   if (W(dlg) && !W(dlg)->ended) {

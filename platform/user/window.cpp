@@ -792,8 +792,10 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   if (cmd == SW_SHOWNOACTIVATE || cmd == SW_SHOWNA || cmd == SW_SHOWMINNOACTIVE || cmd == SW_HIDE ||
       cmd == SW_MINIMIZE)
     flags |= SWP_NOACTIVATE;
-  if (cmd == SW_SHOW || cmd == SW_SHOWNORMAL || cmd == SW_SHOWMAXIMIZED || cmd == SW_RESTORE ||
-      cmd == SW_SHOWDEFAULT)
+  // a shown top-level window comes to the top; children keep their order
+  if ((cmd == SW_SHOW || cmd == SW_SHOWNORMAL || cmd == SW_SHOWMAXIMIZED || cmd == SW_RESTORE ||
+       cmd == SW_SHOWDEFAULT) &&
+      !(w->style & WS_CHILD))
     flags &= ~SWP_NOZORDER;
   RECT target = w->rc;
   bool stateChange = false;

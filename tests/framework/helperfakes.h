@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../qzobserv/stubs.h"
 #include "qzinterfaces.h"
 #include "qzmember.h"
 #include "qzobjectapp.h"
@@ -34,8 +35,9 @@ struct FakeProp {
   int sets = 0;
 };
 
-class FakeObject : public IQzObject {
+class FakeObject : public StubQzObject {
  public:
+  using StubQzObject::ISDIRTY;
   explicit FakeObject(std::string name = "") : name_(std::move(name)) {}
   virtual ~FakeObject() {
     for (auto& p : props_) VariantClear(&p.value.var);
@@ -110,14 +112,8 @@ class FakeObject : public IQzObject {
   ULONG ADDREF() override { return ++refs_; }
   ULONG RELEASE() override { return refs_ ? --refs_ : 0; }
   BOOL16 EDIT() override { ++editCalls; return TRUE; }
-  BOOL16 INSPECT() override { return FALSE; }
-  BOOL16 RUN(WORD) override { return FALSE; }
-  BOOL16 PRINT(tagQZPRINTCONTEXT*) override { return FALSE; }
   BOOL16 DERIVE(tagQZCREATECONTEXT* context, IQzObject** object) override;
-  BOOL16 COPY(tagQZCREATECONTEXT*, IQzObject**) override { return FALSE; }
-  BOOL16 LINK(IQzObject*, DWORD, DWORD) override { return FALSE; }
   BOOL16 ADVISE(tagQZADVISEDATA* data) override { advised.push_back(*data); return TRUE; }
-  BOOL16 MOVE(IQzObject*, WORD) override { return FALSE; }
   BOOL16 DELETE(DWORD) override {
     ++deleteCalls;
     if (container_) {
@@ -144,9 +140,6 @@ class FakeObject : public IQzObject {
     flags_ = set ? (flags_ | mask) : (flags_ & ~mask);
     return TRUE;
   }
-  WORD GETRUNMODE() override { return 0; }
-  DWORD GETVERSION() override { return 0; }
-  DWORD GETNEXTCOUNTER() override { return 0; }
   QzMemberId GETNEXTDISPID(WORD) override { return QZMEMBERID_NONE; }
   BOOL16 GETNAME(QZNAMETYPE type, LPSTR* text) override {
     nameBuffer_ = type == QZNAME_MODULEPATH ? moduleName_ : type == QZNAME_MEMBERPATH ? MemberPath() : Name();
@@ -161,10 +154,6 @@ class FakeObject : public IQzObject {
       return props_[0].value.var.bstrVal;
     return name_;
   }
-  BOOL16 GETBITMAP(QZBITMAPTYPE, HBITMAP*) override { return FALSE; }
-  BOOL16 GETCURSOR(HCURSOR*) override { return FALSE; }
-  BOOL16 GETINSTANCE(HINSTANCE*) override { return FALSE; }
-  BOOL16 GETEFFECTS(WORD, DWORD*) override { return FALSE; }
   BOOL16 GETMODULE(IQzObject** module) override {
     *module = module_;
     return module_ ? TRUE : FALSE;
@@ -174,8 +163,6 @@ class FakeObject : public IQzObject {
     if (module_) module_->ADDREF();
     return TRUE;
   }
-  BOOL16 GETTYPEINFO(WORD, ITypeInfo**) override { return FALSE; }
-  BOOL16 GETCLASSID(WORD, GUID*) override { return FALSE; }
   QzMemberId GETDEFAULTMEMBER() override { return QZMEMBERID_NONE; }
   BOOL16 GETPARENT(IQzObject** parent) override {
     *parent = parent_;
@@ -185,7 +172,6 @@ class FakeObject : public IQzObject {
     *parent = isPrototype_ ? this : builtin_;
     return *parent ? TRUE : FALSE;
   }
-  BOOL16 SETPARENT(IQzObject*) override { return FALSE; }
   BOOL16 GETCONTAINER(IQzObject** container, DWORD* key) override {
     *key = 0;
     return GETCONTAINER(container);
@@ -194,22 +180,11 @@ class FakeObject : public IQzObject {
     *container = container_;
     return container_ ? TRUE : FALSE;
   }
-  BOOL16 GETROOTCONTAINER(IQzObject**) override { return FALSE; }
-  BOOL16 SETCONTAINER(DWORD, IQzObject*, DWORD) override { return FALSE; }
   BOOL16 GETHANDLER(IQzObject** handler) override {
     *handler = handler_ ? handler_ : this;
     return TRUE;
   }
   BOOL16 ISDIRTY(BOOL16 dirty) override { return dirty; }
-  BOOL16 ISDIRTY() override { return FALSE; }
-  BOOL16 ISREADONLY(BOOL16) override { return FALSE; }
-  BOOL16 ISREADONLY() override { return FALSE; }
-  BOOL16 LOAD(IStream*, tagQZSTREAMHEADER*, tagQZOBJECTHEADER*) override { return FALSE; }
-  BOOL16 LOADCOMPLETED() override { return FALSE; }
-  BOOL16 SAVE(IStream*) override { return FALSE; }
-  BOOL16 SAVECOMPLETED() override { return FALSE; }
-  BOOL16 GETSTORAGE(IStorage**) override { return FALSE; }
-  BOOL16 SETSTORAGE(IStorage*) override { return FALSE; }
   WORD ITEMGETCOUNT(WORD kind) override {
     if (kind & QZKIND_PROPERTY) return PropCount();
     if (kind & QZKIND_CONTENT) return static_cast<WORD>(contents_.size());
@@ -246,7 +221,6 @@ class FakeObject : public IQzObject {
     }
     return FALSE;
   }
-  BOOL16 ITEMCHILDINDEX(WORD, WORD*) override { return FALSE; }
   BOOL16 ITEMGET(WORD kind, QzMemberId id, tagQZMEMBER** member) override {
     WORD i;
     return ITEMINDEX(kind, id, &i) && ITEMGET(kind, i, member);
@@ -315,21 +289,6 @@ class FakeObject : public IQzObject {
     contents_.erase(contents_.begin() + index);
     return TRUE;
   }
-  BOOL16 ITEMREMOVEALL(WORD) override { return FALSE; }
-  BOOL16 ITEMMOVE(WORD, WORD, WORD) override { return FALSE; }
-  BOOL16 ITEMREVERT(WORD, WORD) override { return FALSE; }
-  BOOL16 ITEMGETDEF(WORD, QzMemberId, tagQZMEMBERDEF**) override { return FALSE; }
-  BOOL16 ITEMGETDEF(WORD, WORD, tagQZMEMBERDEF**) override { return FALSE; }
-  BOOL16 ITEMSETDEF(WORD, QzMemberId, tagQZMEMBERDEF*) override { return FALSE; }
-  BOOL16 ITEMSETDEF(WORD, WORD, tagQZMEMBERDEF*) override { return FALSE; }
-  BOOL16 ITEMGETSLOT(WORD, QzMemberId, WORD*) override { return FALSE; }
-  BOOL16 ITEMGETSLOT(WORD, WORD, WORD*) override { return FALSE; }
-  BOOL16 ITEMSETSLOT(WORD, QzMemberId, WORD) override { return FALSE; }
-  BOOL16 ITEMSETSLOT(WORD, WORD, WORD) override { return FALSE; }
-  BOOL16 ITEMSETBATCH(WORD, WORD, const LONG*, tagQZPROPDATA*) override { return FALSE; }
-  DWORD GETINSTANCEDATA() override { return 0; }
-  BOOL16 SETINSTANCEDATA(DWORD) override { return FALSE; }
-  BOOL16 ITEMINDEXEXT(WORD, LONG, WORD*) override { return FALSE; }
 
  private:
   std::vector<FakeProp> props_;
@@ -372,7 +331,7 @@ inline Arena& TheArena() {
 }
 
 // Name service: built-in classes by name and by number.
-class FakeNameService : public IQzNameService {
+class FakeNameService : public StubQzNameService {
  public:
   std::map<std::string, FakeObject*> byName;
   std::map<WORD, FakeObject*> byId;
@@ -393,16 +352,11 @@ class FakeNameService : public IQzNameService {
   HRESULT QUERYINTERFACE(REFIID, void**) override { return E_NOINTERFACE; }
   ULONG ADDREF() override { return 1; }
   ULONG RELEASE() override { return 1; }
-  BOOL16 SETININAME(LPCSTR) override { return FALSE; }
-  BOOL16 GETININAME(LPSTR*) override { return FALSE; }
   BOOL16 LOADOBJECTLIBRARY(LPCSTR library, LPCSTR) override {
     libraryLoads.push_back(library ? library : "");
     return FALSE;
   }
   BOOL16 LOADOBJECTLIBRARY(LPCSTR library) override { return LOADOBJECTLIBRARY(library, nullptr); }
-  BOOL16 LOADOBJECTLIBRARIES(LPCSTR) override { return FALSE; }
-  BOOL16 GETINSTANCE(LPCSTR, HINSTANCE*) override { return FALSE; }
-  BOOL16 FREELIBRARIES() override { return FALSE; }
   BOOL16 GETBUILTIN(QzNameOrId className, IQzObject** prototype) override {
     *prototype = nullptr;
     if (className.isId()) {
@@ -420,8 +374,6 @@ class FakeNameService : public IQzNameService {
     return *prototype ? TRUE : FALSE;
   }
   BOOL16 GETRESIDENTBUILTIN(QzNameOrId c, IQzObject** p) override { return GETBUILTIN(c, p); }
-  BOOL16 ADDBUILTIN(IQzObject*) override { return FALSE; }
-  BOOL16 ADDBUILTINCOMPONENTS(IQzObject*) override { return FALSE; }
   BOOL16 GETOBJECTABS(LPCSTR path, IQzObject*, IQzObject** object) override {
     auto it = absolute.find(path ? path : "");
     *object = it == absolute.end() ? nullptr : it->second;
@@ -435,17 +387,11 @@ class FakeNameService : public IQzNameService {
     *application = app;
     return app ? TRUE : FALSE;
   }
-  BOOL16 GETQUELMAR(IQzObject**) override { return FALSE; }
-  BOOL16 GETAPPLICATION(HTASK, IQzObject**) override { return FALSE; }
-  BOOL16 FREEAPPLICATION(HTASK) override { return FALSE; }
-  BOOL16 FREEALLAPPLICATIONS() override { return FALSE; }
-  BOOL16 NEWAPPLICATION(IQzObject**) override { return FALSE; }
-  BOOL16 BINDLINKMONIKER(LPCSTR, IQzObject**) override { return FALSE; }
 };
 
 // General service: only LOADSTRING does anything; it answers from a table
 // into one buffer, as the real service does.
-class FakeService : public IQzService {
+class FakeService : public StubQzService {
  public:
   std::map<WORD, std::string> strings;
   std::string buffer;
@@ -453,13 +399,6 @@ class FakeService : public IQzService {
   HRESULT QUERYINTERFACE(REFIID, void**) override { return E_NOINTERFACE; }
   ULONG ADDREF() override { return 1; }
   ULONG RELEASE() override { return 1; }
-  BOOL16 CREATEOBJECTHANDLER(IQzObject*, DWORD, IQzObject**) override { return FALSE; }
-  BOOL16 CREATEVALIDATEHANDLER(DWORD, QzMemberId, IQzValidate**) override { return FALSE; }
-  BOOL16 CREATESTORAGEHANDLER(IUnknown*, IPersistStorage**) override { return FALSE; }
-  BOOL16 CREATESTREAMHANDLER(IUnknown*, IPersistStream**) override { return FALSE; }
-  BOOL16 CREATEDISPATCHHANDLER(IUnknown*, DWORD, IDispatch**) override { return FALSE; }
-  BOOL16 CREATELINKOBJECT(IQzObject*, WORD, IQzObject**) override { return FALSE; }
-  BOOL16 GETSTOCKVALIDATEHANDLER(IQzValidate**) override { return FALSE; }
   BOOL16 LOADSTRING(WORD id, LPSTR* text) override {
     auto it = strings.find(id);
     if (it == strings.end()) return FALSE;
@@ -467,46 +406,8 @@ class FakeService : public IQzService {
     *text = buffer.data();
     return TRUE;
   }
-  BOOL16 LOADSTRINGARG(WORD, QzNameOrId, LPSTR*) override { return FALSE; }
-  BOOL16 LOADPICTURE(WORD, HBITMAP*) override { return FALSE; }
-  BOOL16 LOADCURSOR(WORD, HCURSOR*) override { return FALSE; }
-  BOOL16 LOADMEMBERS(IQzObject*, HINSTANCE, WORD, WORD) override { return FALSE; }
-  BOOL16 LOADMEMBERS(IQzObject*, HINSTANCE, WORD) override { return FALSE; }
-  BOOL16 LOADMEMBERS(IQzObject*, WORD) override { return FALSE; }
-  BOOL16 GETSTOCKMEMBER(QzMemberId, tagQZMEMBERDEF**) override { return FALSE; }
-  BOOL16 DODATAEXCHANGE(IQzObject*, HWND, tagQZDDX*, WORD, BOOL16) override { return FALSE; }
-  BOOL16 CONTROLFROMPROP(IQzObject*, QzMemberId, WORD, HWND) override { return FALSE; }
-  BOOL16 PROPFROMCONTROL(IQzObject*, QzMemberId, WORD, HWND) override { return FALSE; }
-  BOOL16 STRINGFROMPROPDATA(tagQZPROPDATA*, IQzValidate*, WORD*, LPSTR*) override { return FALSE; }
-  BOOL16 STRINGFROMPROPDATA(tagQZPROPDATA*, IQzValidate*, LPSTR*) override { return FALSE; }
-  BOOL16 GETVARIANTTYPENAME(WORD, VARTYPE, LPSTR*) override { return FALSE; }
-  BOOL16 READINIPROPS(LPCSTR, LPCSTR, IQzObject*, const LONG*, WORD) override { return FALSE; }
-  BOOL16 READINIPROPS(LPCSTR, LPCSTR, IQzObject*) override { return FALSE; }
-  BOOL16 WRITEINIPROPS(LPCSTR, LPCSTR, IQzObject*, const LONG*, WORD) override { return FALSE; }
-  WORD PROPERTYPOSITION(IQzObject*, tagQZMEMBERDEF*, WORD) override { return 0; }
-  WORD METHODPOSITION(IQzObject*, tagQZMEMBERDEF*) override { return 0; }
-  BOOL16 OBJECTNAMEDIALOG(IQzObject*, WORD, QzNameOrId, WORD*) override { return FALSE; }
-  BOOL16 TEXTPROPERTYDIALOG(IQzObject*, QzMemberId, LPCSTR, WORD*) override { return FALSE; }
-  BOOL16 SETFONTPROPS(IQzObject*, const tagLOGFONT*, HDC) override { return FALSE; }
-  BOOL16 GETFONTPROPS(IQzObject*, tagLOGFONT*, HDC) override { return FALSE; }
-  BOOL16 PUSHERROR(WORD, LPCSTR, UINT, UINT) override { return FALSE; }
-  BOOL16 PUSHERROR(WORD, LPCSTR) override { return FALSE; }
-  BOOL16 PUSHERROREX(HINSTANCE, WORD, ...) override { return FALSE; }
-  BOOL16 PUSHOLEERROR(LPCSTR, HRESULT) override { return FALSE; }
-  BOOL16 PUSHOBJECTERROR(QzNameOrId, IQzObject*) override { return FALSE; }
-  BOOL16 PUSHVALIDATIONERROR(WORD, IQzObject*, QzMemberId) override { return FALSE; }
   BOOL16 CHECKSYSRESOURCES(WORD) override { return TRUE; }
-  BOOL16 DISPLAYERRORS() override { return FALSE; }
-  BOOL16 POPUPLIST(POINT, LPCSTR, BOOL16, COLORREF, COLORREF, LPSTR*, WORD*) override { return FALSE; }
-  BOOL16 GETSTOCKMEMBERBYNAME(WORD, LPCSTR, tagQZMEMBERDEF**) override { return FALSE; }
-  BOOL16 GETFIRSTSTOCKMEMBER(WORD, tagQZMEMBERDEF**) override { return FALSE; }
-  BOOL16 GETNEXTSTOCKMEMBER(WORD, tagQZMEMBERDEF**) override { return FALSE; }
-  BOOL16 LOADICON(WORD, HICON*) override { return FALSE; }
-  WORD EVENTPOSITION(IQzObject*, tagQZMEMBERDEF*) override { return 0; }
-  BOOL16 CREATEUSEREVENT(tagQZMEMBERDEF*) override { return FALSE; }
-  BOOL16 STOCKEVENTBYEXTERNALDISPID(LONG, tagQZMEMBERDEF*) override { return FALSE; }
   BOOL16 AREDELETIONSALLOWED() override { return TRUE; }
-  BOOL16 WEBENABLE(IQzObject*, WORD) override { return FALSE; }
 };
 
 // Application: the active items and the global notifications.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "win32.h"
+#include "../qzobserv/stubs.h"
 #include "qzinterfaces.h"
 #include "qzmember.h"
 #include "qzproptext.h"
@@ -16,7 +17,7 @@
 namespace {
 
 // A validator with a fixed string list.
-class ListValidator : public IQzValidate {
+class ListValidator : public StubQzValidate {
  public:
   DWORD flags = 0;
   std::vector<std::string> strings;
@@ -39,22 +40,6 @@ class ListValidator : public IQzValidate {
     *count = static_cast<WORD>(pointers.size());
     return TRUE;
   }
-  BOOL16 GETVALUE(WORD, VARIANT*) override { return FALSE; }
-  BOOL16 GETVALUELIST(VARIANT**, WORD*) override { return FALSE; }
-  SHORT GETENUMBASE() override { return 0; }
-  BOOL16 GETRANGE(double*, double*) override { return FALSE; }
-  BOOL16 GETDATAEXCHANGE(tagQZDDX**, WORD*) override { return FALSE; }
-  BOOL16 GETMESSAGE(WORD, LPSTR*) override { return FALSE; }
-  BOOL16 GETLASTERROR(WORD*, LPSTR*) override { return FALSE; }
-  BOOL16 LOAD(const BYTE*, WORD*) override { return FALSE; }
-  BOOL16 SETFLAGS(DWORD) override { return FALSE; }
-  BOOL16 SETDISPID(QzMemberId) override { return FALSE; }
-  BOOL16 SETSTRINGLIST(LPSTR*, WORD) override { return FALSE; }
-  BOOL16 SETVALUELIST(VARIANT*, WORD) override { return FALSE; }
-  BOOL16 SETRANGE(double, double) override { return FALSE; }
-  BOOL16 SETINSPECTOR(WORD, tagQZDDX*, WORD) override { return FALSE; }
-  BOOL16 DODATAEXCHANGE(IQzObject*, HWND, BOOL16) override { return FALSE; }
-  BOOL16 INSPECT(IQzObject*, QzMemberId) override { return FALSE; }
   BOOL16 VALIDATE(IQzObject*, QzMemberId, tagQZPROPDATA*, WORD*) override { return TRUE; }
 };
 
@@ -70,8 +55,11 @@ struct Prop {
 };
 
 // An object with a property table; ITEMSET copies the block it is given.
-class PropObject : public IQzObject {
+class PropObject : public StubQzObject {
  public:
+  using StubQzObject::ITEMGET;
+  using StubQzObject::ITEMINDEX;
+  using StubQzObject::ITEMSET;
   explicit PropObject(std::string name = "Thing") : name_(std::move(name)) {}
   ~PropObject() {
     for (auto& p : props_) VariantClear(&p->value.var);
@@ -127,59 +115,14 @@ class PropObject : public IQzObject {
   HRESULT QUERYINTERFACE(REFIID, void**) override { return E_NOINTERFACE; }
   ULONG ADDREF() override { return 1; }
   ULONG RELEASE() override { return 1; }
-  BOOL16 EDIT() override { return FALSE; }
-  BOOL16 INSPECT() override { return FALSE; }
-  BOOL16 RUN(WORD) override { return FALSE; }
-  BOOL16 PRINT(tagQZPRINTCONTEXT*) override { return FALSE; }
-  BOOL16 DERIVE(tagQZCREATECONTEXT*, IQzObject**) override { return FALSE; }
-  BOOL16 COPY(tagQZCREATECONTEXT*, IQzObject**) override { return FALSE; }
-  BOOL16 LINK(IQzObject*, DWORD, DWORD) override { return FALSE; }
-  BOOL16 ADVISE(tagQZADVISEDATA*) override { return FALSE; }
-  BOOL16 MOVE(IQzObject*, WORD) override { return FALSE; }
-  BOOL16 DELETE(DWORD) override { return FALSE; }
-  BOOL16 INIT(tagQZINITCONTEXT*) override { return FALSE; }
-  BOOL16 TERM(DWORD) override { return FALSE; }
-  BOOL16 ONLASTRELEASE() override { return FALSE; }
-  DWORD GETFLAGS() override { return 0; }
-  BOOL16 SETFLAG(DWORD, BOOL16) override { return FALSE; }
-  WORD GETRUNMODE() override { return 0; }
-  DWORD GETVERSION() override { return 0; }
-  DWORD GETNEXTCOUNTER() override { return 0; }
   QzMemberId GETNEXTDISPID(WORD) override { return QZMEMBERID_NONE; }
   BOOL16 GETNAME(QZNAMETYPE, LPSTR* text) override {
     if (failName) return FALSE;
     *text = name_.data();
     return TRUE;
   }
-  BOOL16 GETBITMAP(QZBITMAPTYPE, HBITMAP*) override { return FALSE; }
-  BOOL16 GETCURSOR(HCURSOR*) override { return FALSE; }
-  BOOL16 GETINSTANCE(HINSTANCE*) override { return FALSE; }
-  BOOL16 GETEFFECTS(WORD, DWORD*) override { return FALSE; }
-  BOOL16 GETMODULE(IQzObject**) override { return FALSE; }
-  BOOL16 SETMODULE(IQzObject*) override { return FALSE; }
-  BOOL16 GETTYPEINFO(WORD, ITypeInfo**) override { return FALSE; }
-  BOOL16 GETCLASSID(WORD, GUID*) override { return FALSE; }
   QzMemberId GETDEFAULTMEMBER() override { return QZMEMBERID_NONE; }
-  BOOL16 GETPARENT(IQzObject**) override { return FALSE; }
-  BOOL16 GETBUILTINPARENT(IQzObject**) override { return FALSE; }
-  BOOL16 SETPARENT(IQzObject*) override { return FALSE; }
-  BOOL16 GETCONTAINER(IQzObject**, DWORD*) override { return FALSE; }
-  BOOL16 GETCONTAINER(IQzObject**) override { return FALSE; }
-  BOOL16 GETROOTCONTAINER(IQzObject**) override { return FALSE; }
-  BOOL16 SETCONTAINER(DWORD, IQzObject*, DWORD) override { return FALSE; }
-  BOOL16 GETHANDLER(IQzObject**) override { return FALSE; }
-  BOOL16 ISDIRTY(BOOL16) override { return FALSE; }
-  BOOL16 ISDIRTY() override { return FALSE; }
-  BOOL16 ISREADONLY(BOOL16) override { return FALSE; }
-  BOOL16 ISREADONLY() override { return FALSE; }
-  BOOL16 LOAD(IStream*, tagQZSTREAMHEADER*, tagQZOBJECTHEADER*) override { return FALSE; }
-  BOOL16 LOADCOMPLETED() override { return FALSE; }
-  BOOL16 SAVE(IStream*) override { return FALSE; }
-  BOOL16 SAVECOMPLETED() override { return FALSE; }
-  BOOL16 GETSTORAGE(IStorage**) override { return FALSE; }
-  BOOL16 SETSTORAGE(IStorage*) override { return FALSE; }
   WORD ITEMGETCOUNT(WORD) override { return static_cast<WORD>(props_.size()); }
-  BOOL16 ITEMSETGROWBY(WORD, WORD) override { return FALSE; }
   BOOL16 ITEMINDEX(WORD kind, QzMemberId id, WORD* index) override {
     if (kind != QZKIND_PROPERTY) return FALSE;
     for (size_t i = 0; i < props_.size(); ++i)
@@ -189,8 +132,6 @@ class PropObject : public IQzObject {
       }
     return FALSE;
   }
-  BOOL16 ITEMINDEX(WORD, QzNameOrId, WORD*) override { return FALSE; }
-  BOOL16 ITEMCHILDINDEX(WORD, WORD*) override { return FALSE; }
   BOOL16 ITEMGET(WORD kind, QzMemberId id, tagQZMEMBER** member) override {
     WORD i;
     return ITEMINDEX(kind, id, &i) && ITEMGET(kind, i, member);
@@ -200,7 +141,6 @@ class PropObject : public IQzObject {
     *member = QzMember(&props_[index]->value);
     return TRUE;
   }
-  BOOL16 ITEMGET(WORD, QzNameOrId, tagQZMEMBER**) override { return FALSE; }
   BOOL16 ITEMSET(WORD kind, QzMemberId id, tagQZMEMBER* member) override {
     WORD i;
     return ITEMINDEX(QZKIND_PROPERTY, id, &i) && ITEMSET(kind, i, member);
@@ -218,12 +158,6 @@ class PropObject : public IQzObject {
     p.hasValue = true;
     return SUCCEEDED(VariantCopy(&p.value.var, &member->prop.var)) ? TRUE : FALSE;
   }
-  BOOL16 ITEMSET(WORD, QzNameOrId, tagQZMEMBER*) override { return FALSE; }
-  BOOL16 ITEMADD(WORD, WORD, tagQZMEMBERDEF*, tagQZMEMBER*) override { return FALSE; }
-  BOOL16 ITEMREMOVE(WORD, WORD) override { return FALSE; }
-  BOOL16 ITEMREMOVEALL(WORD) override { return FALSE; }
-  BOOL16 ITEMMOVE(WORD, WORD, WORD) override { return FALSE; }
-  BOOL16 ITEMREVERT(WORD, WORD) override { return FALSE; }
   BOOL16 ITEMGETDEF(WORD kind, QzMemberId id, tagQZMEMBERDEF** def) override {
     WORD i;
     return ITEMINDEX(kind, id, &i) && ITEMGETDEF(kind, i, def);
@@ -233,51 +167,22 @@ class PropObject : public IQzObject {
     *def = &props_[index]->def;
     return TRUE;
   }
-  BOOL16 ITEMSETDEF(WORD, QzMemberId, tagQZMEMBERDEF*) override { return FALSE; }
-  BOOL16 ITEMSETDEF(WORD, WORD, tagQZMEMBERDEF*) override { return FALSE; }
-  BOOL16 ITEMGETSLOT(WORD, QzMemberId, WORD*) override { return FALSE; }
-  BOOL16 ITEMGETSLOT(WORD, WORD, WORD*) override { return FALSE; }
-  BOOL16 ITEMSETSLOT(WORD, QzMemberId, WORD) override { return FALSE; }
-  BOOL16 ITEMSETSLOT(WORD, WORD, WORD) override { return FALSE; }
-  BOOL16 ITEMSETBATCH(WORD, WORD, const LONG*, tagQZPROPDATA*) override { return FALSE; }
-  DWORD GETINSTANCEDATA() override { return 0; }
-  BOOL16 SETINSTANCEDATA(DWORD) override { return FALSE; }
-  BOOL16 ITEMINDEXEXT(WORD, LONG, WORD*) override { return FALSE; }
 
  private:
   std::vector<std::unique_ptr<Prop>> props_;
 };
 
 // A name service that only names the INI file.
-class IniNames : public IQzNameService {
+class IniNames : public StubQzNameService {
  public:
   std::string ini;
   HRESULT QUERYINTERFACE(REFIID, void**) override { return E_NOINTERFACE; }
   ULONG ADDREF() override { return 1; }
   ULONG RELEASE() override { return 1; }
-  BOOL16 SETININAME(LPCSTR) override { return FALSE; }
   BOOL16 GETININAME(LPSTR* text) override {
     *text = ini.data();
     return TRUE;
   }
-  BOOL16 LOADOBJECTLIBRARY(LPCSTR, LPCSTR) override { return FALSE; }
-  BOOL16 LOADOBJECTLIBRARY(LPCSTR) override { return FALSE; }
-  BOOL16 LOADOBJECTLIBRARIES(LPCSTR) override { return FALSE; }
-  BOOL16 GETINSTANCE(LPCSTR, HINSTANCE*) override { return FALSE; }
-  BOOL16 FREELIBRARIES() override { return FALSE; }
-  BOOL16 GETBUILTIN(QzNameOrId, IQzObject**) override { return FALSE; }
-  BOOL16 GETRESIDENTBUILTIN(QzNameOrId, IQzObject**) override { return FALSE; }
-  BOOL16 ADDBUILTIN(IQzObject*) override { return FALSE; }
-  BOOL16 ADDBUILTINCOMPONENTS(IQzObject*) override { return FALSE; }
-  BOOL16 GETOBJECTABS(LPCSTR, IQzObject*, IQzObject**) override { return FALSE; }
-  BOOL16 GETAPPOBJECT(IQzObject**) override { return FALSE; }
-  BOOL16 GETAPPINTERFACE(IQzApplication**) override { return FALSE; }
-  BOOL16 GETQUELMAR(IQzObject**) override { return FALSE; }
-  BOOL16 GETAPPLICATION(HTASK, IQzObject**) override { return FALSE; }
-  BOOL16 FREEAPPLICATION(HTASK) override { return FALSE; }
-  BOOL16 FREEALLAPPLICATIONS() override { return FALSE; }
-  BOOL16 NEWAPPLICATION(IQzObject**) override { return FALSE; }
-  BOOL16 BINDLINKMONIKER(LPCSTR, IQzObject**) override { return FALSE; }
 };
 
 constexpr WORD kLoggedKind = static_cast<WORD>(QZKIND_PROPERTY) | static_cast<WORD>(QZKIND_LOGUNDO);

@@ -14,10 +14,7 @@ namespace {
 std::string TempDir() {
   const char* t = std::getenv("QZ_TEST_TMP");
   std::string d = t ? t : "/tmp/qz_test_platform_classlib";
-  std::string cmd = "mkdir -p '" + d + "'";
-  mkdir(d.c_str(), 0777);
-  std::string parent = d.substr(0, d.rfind('/'));
-  mkdir(parent.c_str(), 0777);
+  for (size_t p = 1; p != std::string::npos; p = d.find('/', p + 1)) mkdir(d.substr(0, p).c_str(), 0777);
   mkdir(d.c_str(), 0777);
   return d;
 }
@@ -164,6 +161,58 @@ TEST(CWinAppTest, KeepsItsName) {
   EXPECT_STREQ(app.m_pszAppName, "Objects");
   EXPECT_TRUE(app.InitInstance());
   EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CollectionsTest, PointerArrayListAndMap) {
+  int a = 1, b = 2, c = 3;
+  CPtrArray arr;
+  arr.Add(&a);
+  arr.Add(&c);
+  arr.InsertAt(1, &b);
+  EXPECT_EQ(arr.GetSize(), 3);
+  EXPECT_EQ(arr[1], &b);
+  EXPECT_EQ(arr.GetAt(7), nullptr);  // outside: nothing, no growth
+  arr.SetAt(7, &a);
+  EXPECT_EQ(arr.GetSize(), 3);
+  arr.RemoveAt(0, 2);
+  EXPECT_EQ(arr[0], &c);
+  arr.SetAtGrow(3, &a);
+  EXPECT_EQ(arr.GetSize(), 4);
+  EXPECT_EQ(arr[2], nullptr);
+
+  CObject x, y, z;
+  CObList list;
+  list.AddTail(&x);
+  POSITION py = list.AddTail(&y);
+  list.AddHead(&z);
+  std::vector<CObject*> seen;
+  for (POSITION p = list.GetHeadPosition(); p;) seen.push_back(list.GetNext(p));
+  EXPECT_EQ(seen, (std::vector<CObject*>{&z, &x, &y}));
+  list.RemoveAt(py);
+  EXPECT_EQ(list.GetCount(), 2);
+  EXPECT_EQ(list.Find(&y), nullptr);
+  EXPECT_EQ(list.GetAt(list.Find(&x)), &x);
+
+  CMapWordToPtr map;
+  map.SetAt(0x0201, &a);
+  map[0x0100] = &b;
+  void* v = nullptr;
+  EXPECT_TRUE(map.Lookup(0x0201, v));
+  EXPECT_EQ(v, &a);
+  EXPECT_FALSE(map.Lookup(5, v));
+  std::vector<WORD> keys;
+  for (POSITION p = map.GetStartPosition(); p;) {
+    WORD k;
+    map.GetNextAssoc(p, k, v);
+    keys.push_back(k);
+  }
+  EXPECT_EQ(keys, (std::vector<WORD>{0x0100, 0x0201}));
+  EXPECT_TRUE(map.RemoveKey(0x0100));
+  EXPECT_EQ(map.GetCount(), 1);
 }
 
 }  // namespace

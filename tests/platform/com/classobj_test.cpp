@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "comimpl.h"
 #include "win32.h"
 
 namespace {
@@ -9,25 +10,7 @@ DEFINE_GUID(kClassB, 0x00025C98, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46);
 DEFINE_GUID(kIidThing, 0x00025C97, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46);
 
 // An object answering IUnknown and the made-up "thing" interface.
-struct Thing : IUnknown {
-  ULONG refs = 1;
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, kIidThing)) {
-      *ppv = static_cast<IUnknown*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs; }
-  ULONG Release() override {
-    ULONG n = --refs;
-    if (n == 0) delete this;
-    return n;
-  }
-  virtual ~Thing() = default;
-};
+struct Thing final : QzComObject<Thing, QzInterface<IUnknown, kIidThing>> {};
 
 // A factory whose references are counted but never deletes itself.
 struct Factory : IClassFactory {

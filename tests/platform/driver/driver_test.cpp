@@ -2,7 +2,10 @@
 // record of what was shown, unscripted dialogs, text scripts and common dialogs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -224,11 +227,32 @@ TEST_F(DriverTest, TextScriptsDriveLikeCodeScripts) {
   EXPECT_EQ(QzDriverDialogs()[1].finalControl(310)->text, "no");
   EXPECT_EQ(QzDriverDialogs()[1].result, 12);
 
+  // a module named in the script is matched when the dialog comes up
+  ASSERT_TRUE(QzDriverLoadScript("dialog 6001 OTHERMODULE\n  click 1\ndialog 6001 QZTESTRES\n  escape\n", &error));
+  EXPECT_EQ(DialogBox(g_inst, MAKEINTRESOURCE(6001), 0, InnerProc), 12);
+  ASSERT_EQ(QzDriverPending().size(), 1u);
+  QzDriverResetForTests();
+  QzDriverSetFailureHandler([](const std::string& w, void*) { ADD_FAILURE() << w; }, nullptr);
+
   EXPECT_FALSE(QzDriverLoadScript("dialog 6000\n  wiggle 3\n", &error));
   EXPECT_NE(error.find("line 2"), std::string::npos);
   EXPECT_FALSE(QzDriverLoadScript("  click 1\n", &error));
   EXPECT_FALSE(QzDriverLoadScript("messagebox maybe\n", &error));
   EXPECT_TRUE(QzDriverPending().empty());  // a script that does not parse queues nothing
+
+  const char* env = std::getenv("QZ_TEST_TMP");
+  std::string dir = env ? env : "/tmp/qz_test_platform_driver";
+  for (size_t p = 1; p != std::string::npos; p = dir.find('/', p + 1)) mkdir(dir.substr(0, p).c_str(), 0777);
+  mkdir(dir.c_str(), 0777);
+  std::string path = dir + "/script.txt";
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("messagebox IDOK\n", f);
+  std::fclose(f);
+  ASSERT_TRUE(QzDriverLoadScriptFile(path.c_str(), &error)) << error;
+  EXPECT_EQ(MessageBox(0, "from the file", "c", MB_OK), IDOK);
+  EXPECT_FALSE(QzDriverLoadScriptFile((path + ".missing").c_str(), &error));
+  EXPECT_EQ(QzDriverFailureCount(), 0u);
 }
 
 TEST_F(DriverTest, InputGoesThroughTheQueue) {
@@ -475,6 +499,36 @@ TEST_F(DriverTest, HelpButtonsOfCommonDialogs) {
   QzDriverAnswerColorDialog(RGB(1, 2, 3));
   EXPECT_TRUE(ChooseColor(&cc));
   EXPECT_EQ(g_ownerHelp, 1);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> g_appLog;
+LRESULT CALLBACK AppProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_ACTIVATEAPP) g_appLog.push_back(wp ? "app on" : "app off");
+  if (m == WM_ACTIVATE) g_appLog.push_back(LOWORD(wp) ? "active" : "inactive");
+  if (m == WM_SYSCOLORCHANGE) g_appLog.push_back("colours");
+  return DefWindowProc(h, m, wp, lp);
+}
+
+class SessionTest : public QzDriverTest {};
+
+TEST_F(SessionTest, SwitchingApplicationsAndChangingColours) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = AppProc;
+  wc.lpszClassName = "QzApp";
+  RegisterClass(&wc);
+  HWND main = CreateWindowEx(0, "QzApp", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 9, 9, 0, 0, 0, nullptr);
+  g_appLog.clear();
+  QzDriverSwitchApplication(true);
+  EXPECT_EQ(GetActiveWindow(), 0u);
+  QzDriverSwitchApplication(false);
+  EXPECT_EQ(GetActiveWindow(), main);
+  QzDriverChangeSysColor(COLOR_BTNFACE, RGB(1, 1, 1));
+  EXPECT_EQ(GetSysColor(COLOR_BTNFACE), RGB(1, 1, 1));
+  EXPECT_EQ(g_appLog, (std::vector<std::string>{"app off", "inactive", "app on", "active", "colours"}));
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 // operation, fonts with fixed metrics, device capabilities, printing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "driver_fixture.h"
+#include "rsrc.h"
 
 namespace {
 
@@ -280,26 +283,72 @@ TEST_F(GdiTest, PrinterJobsRecordPagesAndHonourTheAbortProcedure) {
   DeleteDC(l);
 }
 
-TEST_F(GdiTest, MetafilesPlayIntoTheRecord) {
+TEST_F(GdiTest, MetafilesAreStandardBytesAndPlayIntoTheRecord) {
   HDC m = CreateMetaFile(nullptr);
+  SetTextColor(m, RGB(1, 2, 3));
   Rectangle(m, 0, 0, 4, 4);
-  TextOut(m, 1, 1, "x", 1);
+  TextOut(m, 1, 1, "xyz", 3);
+  POINT pts[3] = {{0, 0}, {5, 0}, {5, 5}};
+  Polyline(m, pts, 3);
   HMETAFILE mf = CloseMetaFile(m);
   ASSERT_NE(mf, 0u);
   HDC dc = CreateCompatibleDC(0);
-  PlayMetaFile(dc, mf);
-  EXPECT_EQ(QzGetDCRecord(dc), (std::vector<std::string>{"Rectangle(0,0,4,4)", "TextOut(1,1,\"x\")"}));
+  ASSERT_TRUE(PlayMetaFile(dc, mf));
+  EXPECT_EQ(QzGetDCRecord(dc),
+            (std::vector<std::string>{"Rectangle(0,0,4,4)", "TextOut(1,1,\"xyz\")", "Polyline(0,0,5,0,5,5)"}));
+  EXPECT_EQ(GetTextColor(dc), RGB(1, 2, 3));
+
   UINT n = GetMetaFileBitsEx(mf, 0, nullptr);
   std::vector<BYTE> bits(n);
-  GetMetaFileBitsEx(mf, n, bits.data());
+  ASSERT_EQ(GetMetaFileBitsEx(mf, n, bits.data()), n);
+  EXPECT_EQ(bits[0], 1);  // a memory metafile
+  EXPECT_EQ(bits[2], 9);  // header of nine words
+  EXPECT_EQ(size_t(bits[6] | bits[7] << 8) * 2, bits.size());
+  // bytes come back exactly as they were given
   HMETAFILE copy = SetMetaFileBitsEx(n, bits.data());
-  HDC dc2 = CreateCompatibleDC(0);
-  PlayMetaFile(dc2, copy);
-  EXPECT_EQ(QzGetDCRecord(dc2), QzGetDCRecord(dc));
-  DeleteMetaFile(mf);
-  DeleteMetaFile(copy);
+  std::vector<BYTE> again(n);
+  GetMetaFileBitsEx(copy, n, again.data());
+  EXPECT_EQ(again, bits);
+  // malformed bytes are refused: short, wrong header, a record running past the end
+  EXPECT_EQ(SetMetaFileBitsEx(10, bits.data()), 0u);
+  std::vector<BYTE> bad = bits;
+  bad[2] = 8;
+  EXPECT_EQ(SetMetaFileBitsEx(UINT(bad.size()), bad.data()), 0u);
+  bad = bits;
+  bad[18] = 0xFF;  // first record claims 255 words
+  EXPECT_EQ(SetMetaFileBitsEx(UINT(bad.size()), bad.data()), 0u);
+  // an unknown record is noted and skipped
+  std::vector<BYTE> odd = {1, 0, 9, 0, 0, 3, 16, 0, 0, 0, 1, 0, 4, 0, 0, 0, 0, 0,
+                           4, 0, 0, 0, 0x34, 0x12, 7, 0, 3, 0, 0, 0, 0, 0};
+  HMETAFILE u = SetMetaFileBitsEx(UINT(odd.size()), odd.data());
+  ASSERT_NE(u, 0u);
+  HDC dc3 = CreateCompatibleDC(0);
+  PlayMetaFile(dc3, u);
+  EXPECT_EQ(QzGetDCRecord(dc3), (std::vector<std::string>{"MetaRecord(0x1234)"}));
+  for (HMETAFILE h : {mf, copy, u}) DeleteMetaFile(h);
   DeleteDC(dc);
-  DeleteDC(dc2);
+  DeleteDC(dc3);
+}
+
+TEST_F(GdiTest, DiskMetafiles) {
+  const char* env = std::getenv("QZ_TEST_TMP");
+  std::string dir = env ? env : "/tmp/qz_test_platform_gdi";
+  for (size_t p = 1; p != std::string::npos; p = dir.find('/', p + 1)) mkdir(dir.substr(0, p).c_str(), 0777);
+  mkdir(dir.c_str(), 0777);
+  std::string path = dir + "/drawing.wmf";
+  HDC m = CreateMetaFile(path.c_str());
+  Ellipse(m, 0, 0, 8, 8);
+  HMETAFILE mf = CloseMetaFile(m);
+  ASSERT_NE(mf, 0u);
+  HMETAFILE loaded = GetMetaFile(path.c_str());
+  ASSERT_NE(loaded, 0u);
+  HDC dc = CreateCompatibleDC(0);
+  PlayMetaFile(dc, loaded);
+  EXPECT_EQ(QzGetDCRecord(dc), (std::vector<std::string>{"Ellipse(0,0,8,8)"}));
+  EXPECT_EQ(GetMetaFile((path + ".none").c_str()), 0u);
+  DeleteMetaFile(mf);
+  DeleteMetaFile(loaded);
+  DeleteDC(dc);
 }
 
 TEST_F(GdiTest, DibsRoundTrip) {
@@ -323,6 +372,30 @@ TEST_F(GdiTest, DibsRoundTrip) {
   EXPECT_EQ(StretchDIBits(dc, 0, 0, 2, 2, 0, 0, 2, 2, bits, &bi, DIB_RGB_COLORS, SRCCOPY), 0);
   DeleteDC(dc);
   DeleteObject(b);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GdiTest, IconsDrawWithTheirTransparency) {
+  QzImageData img;
+  img.kind = QZ_IMAGE_ICON;
+  img.width = 2, img.height = 1, img.bitCount = 32;
+  img.pixels = {0xFF112233u, 0x00FFFFFFu};  // opaque, then transparent
+  HICON icon = QzCreateResourceImage(img);
+  ASSERT_NE(icon, 0u);
+  HDC dc = CreateCompatibleDC(0);
+  HBITMAP b = CreateBitmap(3, 1, 1, 32, nullptr);
+  SelectObject(dc, b);
+  SetPixel(dc, 1, 0, RGB(9, 9, 9));
+  ASSERT_TRUE(DrawIcon(dc, 0, 0, icon));
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0x11, 0x22, 0x33));
+  EXPECT_EQ(GetPixel(dc, 1, 0), RGB(9, 9, 9));
+  EXPECT_FALSE(DrawIcon(dc, 0, 0, 0x1234));
+  DeleteDC(dc);
+  DeleteObject(b);
+  QzDeleteResourceImage(icon);
 }
 
 }  // namespace

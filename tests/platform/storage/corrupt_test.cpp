@@ -8,14 +8,6 @@ using namespace stgtest;
 
 namespace {
 
-uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
-  return uint32_t(b[at]) | (uint32_t(b[at + 1]) << 8) | (uint32_t(b[at + 2]) << 16) | (uint32_t(b[at + 3]) << 24);
-}
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
-size_t SectorAt(uint32_t sid) { return (size_t(sid) + 1) * 512; }
-
 // The parts of a small version-3 file that the cases below damage.
 struct Layout {
   std::vector<uint8_t> bytes;

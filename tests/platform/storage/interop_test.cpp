@@ -131,6 +131,33 @@ TEST_P(OlefileReads, EveryStreamOfAFileWeWrote) {
   EXPECT_EQ(got, want);
 }
 
+TEST_P(OlefileReads, ALargeFileChangedAfterReopening) {
+  std::string py = FindOlefilePython();
+  if (py.empty()) GTEST_SKIP() << "python3 with olefile (Debian python3-olefile) is not installed";
+  std::string path = TempPath(std::string("olefile-reopen-") + (GetParam() ? "T" : "D") + ".stg");
+  IStorage* root = nullptr;
+  ASSERT_EQ(StgCreateDocfile(path.c_str(), kCreateRW, 0, &root), S_OK);
+  ASSERT_EQ(PutStream(root, "gap", Pattern(100000, 1)), S_OK);
+  ASSERT_EQ(PutStream(root, "huge", Pattern(16 * 1024 * 1024, 2)), S_OK);
+  ASSERT_EQ(PutStream(root, "small", Pattern(200, 3)), S_OK);
+  root->Release();
+  // Reopened, the file's FAT is read only where the changes take it.
+  ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, kOpenRW | GetParam(), nullptr, 0, &root), S_OK);
+  ASSERT_EQ(root->DestroyElement("gap"), S_OK);
+  ASSERT_EQ(PutStream(root, "small", Pattern(6000, 4)), S_OK);
+  ASSERT_EQ(PutStream(root, "added", Pattern(50, 5)), S_OK);
+  ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+  root->Release();
+  std::map<std::string, std::string> want = {{"huge", Expect(Pattern(16 * 1024 * 1024, 2))},
+                                             {"small", Expect(Pattern(6000, 4))},
+                                             {"added", Expect(Pattern(50, 5))}};
+  int status = 0;
+  auto got = OlefileListing(py, path, &status);
+  ASSERT_EQ(status, 0);
+  got.erase("clsid");
+  EXPECT_EQ(got, want);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, OlefileReads, ::testing::Values(STGM_DIRECT, STGM_TRANSACTED),
                          [](const auto& info) { return info.param ? "Transacted" : "Direct"; });
 

@@ -45,6 +45,15 @@ TEST(MemoryStream, WritesGrowTheBlockAndCloneSharesIt) {
   STATSTG st;
   ASSERT_EQ(s->Stat(&st, STATFLAG_NONAME), S_OK);
   EXPECT_EQ(st.cbSize.QuadPart, 5u);
+  // Growing again brings back zeros, not the old bytes.
+  sz.QuadPart = 10;
+  ASSERT_EQ(s->SetSize(sz), S_OK);
+  ASSERT_EQ(GetHGlobalFromStream(s, &h), S_OK);
+  p = static_cast<uint8_t*>(GlobalLock(h));
+  EXPECT_EQ(p[4], data[4]);
+  EXPECT_EQ(p[5], 0);
+  EXPECT_EQ(p[9], 0);
+  GlobalUnlock(h);
   c->Release();
   size_t before = QzGlobalCountForTests();
   s->Release();
@@ -106,6 +115,14 @@ TEST(MemoryLockBytes, ReadWriteAtOffsetsAndSetSize) {
   ASSERT_EQ(lb->SetSize(at), S_OK);
   ASSERT_EQ(lb->Stat(&st, STATFLAG_NONAME), S_OK);
   EXPECT_EQ(st.cbSize.QuadPart, 10u);
+  // Growth reads as zeros, also where data stood before.
+  at.QuadPart = 120;
+  ASSERT_EQ(lb->SetSize(at), S_OK);
+  char grown[20];
+  at.QuadPart = 100;
+  ASSERT_EQ(lb->ReadAt(at, grown, sizeof grown, &n), S_OK);
+  EXPECT_EQ(n, 20u);
+  EXPECT_EQ(std::string(grown, sizeof grown), std::string(20, '\0'));
   lb->Release();
 }
 

@@ -34,8 +34,12 @@ inline std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
 }
 
 inline std::vector<uint8_t> FileBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
+  if (!f) return {};
+  std::vector<uint8_t> b(size_t(f.tellg()));
+  f.seekg(0);
+  f.read(reinterpret_cast<char*>(b.data()), std::streamsize(b.size()));
+  return b;
 }
 
 inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& b) {
@@ -99,6 +103,15 @@ inline std::vector<std::string> ElementNames(IStorage* stg) {
   e->Release();
   return names;
 }
+
+// Little-endian fields of file bytes, and where a 512-byte sector starts.
+inline uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) | (uint32_t(b[at + 1]) << 8) | (uint32_t(b[at + 2]) << 16) | (uint32_t(b[at + 3]) << 24);
+}
+inline void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+inline size_t SectorAt(uint32_t sid) { return (size_t(sid) + 1) * 512; }
 
 constexpr DWORD kCreateRW = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 constexpr DWORD kOpenRW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;

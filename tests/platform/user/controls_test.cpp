@@ -116,7 +116,9 @@ TEST_F(ControlTest, SortedAndMultipleSelectionLists) {
   EXPECT_EQ(SendMessage(lb, LB_GETSELITEMS, 4, LPARAM(rows)), 2);
   EXPECT_EQ(rows[1], 1);
   int tabs[2] = {10, 20};
-  EXPECT_TRUE(SendMessage(lb, LB_SETTABSTOPS, 2, LPARAM(tabs)));
+  EXPECT_FALSE(SendMessage(lb, LB_SETTABSTOPS, 2, LPARAM(tabs)));  // made without LBS_USETABSTOPS
+  HWND tabbed = Make("LISTBOX", LBS_USETABSTOPS, 12);
+  EXPECT_TRUE(SendMessage(tabbed, LB_SETTABSTOPS, 2, LPARAM(tabs)));
 }
 
 TEST_F(ControlTest, ComboBoxMessagesTable) {

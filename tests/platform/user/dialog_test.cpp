@@ -249,3 +249,22 @@ TEST_F(DialogTest, UnansweredMessageBoxCancelsAndFails) {
 }
 
 }  // namespace
+
+namespace {
+
+INT_PTR CALLBACK EndsAtOnce(HWND dlg, UINT m, WPARAM, LPARAM) {
+  if (m == WM_INITDIALOG) {
+    EndDialog(dlg, 42);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+TEST_F(DialogTest, DialogEndingWhileItStartsIsRecordedWithoutAScript) {
+  EXPECT_EQ(QzDialogBoxFromTemplate(Form(), 0, 5, 0, EndsAtOnce, 0), 42);
+  ASSERT_EQ(QzDriverDialogs().size(), 1u);
+  EXPECT_FALSE(QzDriverDialogs()[0].scripted);
+  EXPECT_EQ(QzDriverDialogs()[0].result, 42);
+}
+
+}  // namespace

@@ -192,6 +192,10 @@ TEST_F(WindowTest, ChildrenKeepCreationOrder) {
   EXPECT_EQ(GetWindow(top, GW_CHILD), c1);
   EXPECT_EQ(GetWindow(c1, GW_HWNDNEXT), c2);
   EXPECT_EQ(GetWindow(c2, GW_HWNDNEXT), c3);
+  ShowWindow(c1, SW_HIDE);
+  ShowWindow(c1, SW_SHOW);  // showing a child again keeps its place
+  EXPECT_EQ(GetWindow(top, GW_CHILD), c1);
+  EXPECT_EQ(GetWindow(c1, GW_HWNDNEXT), c2);
   HWND g = Child(c2, "g", 9);
   std::vector<HWND> all;
   EnumChildWindows(top, [](HWND h, LPARAM lp) { return ((std::vector<HWND>*)lp)->push_back(h), TRUE; },
@@ -438,6 +442,28 @@ TEST_F(InputTest, ClicksActivateAndSetTheClassCursor) {
   GetCursorPos(&p);
   EXPECT_EQ(p.x, 1);
   EXPECT_EQ(p.y, 1);
+}
+
+}  // namespace
+
+namespace {
+
+class TaskTest : public QzDriverTest {};
+
+TEST_F(TaskTest, TaskWindowsAreTheirTasksOnly) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = DefWindowProc;
+  wc.lpszClassName = "QzTaskWnd";
+  RegisterClass(&wc);
+  QzSetCurrentTask(5);
+  HWND mine = CreateWindowEx(0, "QzTaskWnd", "", WS_POPUP, 0, 0, 1, 1, 0, 0, 0, nullptr);
+  QzSetCurrentTask(6);
+  CreateWindowEx(0, "QzTaskWnd", "", WS_POPUP, 0, 0, 1, 1, 0, 0, 0, nullptr);
+  QzSetCurrentTask(0);
+  std::vector<HWND> seen;
+  EnumTaskWindows(5, [](HWND h, LPARAM lp) { return ((std::vector<HWND>*)lp)->push_back(h), TRUE; }, LPARAM(&seen));
+  EXPECT_EQ(seen, (std::vector<HWND>{mine}));
+  EXPECT_EQ(GetWindowTask(mine), 5u);
 }
 
 }  // namespace
