@@ -11,6 +11,13 @@ CQZOBJECTDLL* g_module = nullptr;
 const char kServicesLibrary[] = "QZOBSERV.DLL";
 const char kEntryName[] = "_QzEntry@8";
 
+// Gives back the reference a service pointer holds and forgets it.
+template <class T>
+void ReleaseAndClear(T*& p) {
+  if (p) p->RELEASE();
+  p = nullptr;
+}
+
 }  // namespace
 
 CQZOBJECTDLL* QzGetModule() { return g_module; }
@@ -161,22 +168,10 @@ BOOL16 CQZOBJECTDLL::RELEASESERVICES() {
     m_pRootObject->RELEASE();
     m_pRootObject = nullptr;
   }
-  if (m_pService) {
-    m_pService->RELEASE();
-    m_pService = nullptr;
-  }
-  if (m_pDropService) {
-    m_pDropService->RELEASE();
-    m_pDropService = nullptr;
-  }
-  if (m_pNameService) {
-    m_pNameService->RELEASE();
-    m_pNameService = nullptr;
-  }
-  if (m_pLangService) {
-    m_pLangService->RELEASE();
-    m_pLangService = nullptr;
-  }
+  ReleaseAndClear(m_pService);
+  ReleaseAndClear(m_pDropService);
+  ReleaseAndClear(m_pNameService);
+  ReleaseAndClear(m_pLangService);
 
   WORD servicesCount = 0;
   if (m_pServicesModule) {

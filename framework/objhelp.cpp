@@ -107,6 +107,22 @@ IQzObject* BuiltInParent(IQzObject* object) {
 // of parents or containers) from hanging the caller.
 constexpr int kMaxChain = 100000;
 
+enum class Link { Parent, Container };
+
+// The first object on the chain from `object` (itself, then each next link)
+// that `match` accepts; null when there is none.
+template <class Match>
+IQzObject* FindOnChain(IQzObject* object, Link link, Match&& match) {
+  IQzObject* current = object;
+  for (int steps = 0; current && steps < kMaxChain; ++steps) {
+    if (match(current)) return current;
+    IQzObject* next = nullptr;
+    if (!(link == Link::Parent ? current->GETPARENT(&next) : current->GETCONTAINER(&next))) break;
+    current = next;
+  }
+  return nullptr;
+}
+
 IQzObject* ObjectOf(tagQZMEMBER* member) { return member ? member->content.pObject : nullptr; }
 
 DWORD KeyOf(WORD kind, tagQZMEMBER* member) {
@@ -248,23 +264,24 @@ BOOL16 REMOVECONTENTITEM(IQzObject* container, IQzObject* object) {
   return REMOVECONTENTITEM(container, index);
 }
 
-BOOL16 GETCONTENTITEM(IQzObject* container, QzNameOrId name, IQzObject** out) {
+namespace {
+// `key` is a content name or a WORD index.
+template <class Key>
+BOOL16 ContentItem(IQzObject* container, Key key, IQzObject** out) {
   if (out) *out = nullptr;
   if (!container || !out) return FALSE;
   tagQZMEMBER* member = nullptr;
-  BOOL16 ok = container->ITEMGET(QZKIND_CONTENT, name, &member);
+  BOOL16 ok = container->ITEMGET(QZKIND_CONTENT, key, &member);
   if (ok && member) *out = ObjectOf(member);
   return ok ? TRUE : FALSE;
+}
+}  // namespace
+
+BOOL16 GETCONTENTITEM(IQzObject* container, QzNameOrId name, IQzObject** out) {
+  return ContentItem(container, name, out);
 }
 
-BOOL16 GETCONTENTITEM(IQzObject* container, WORD index, IQzObject** out) {
-  if (out) *out = nullptr;
-  if (!container || !out) return FALSE;
-  tagQZMEMBER* member = nullptr;
-  BOOL16 ok = container->ITEMGET(QZKIND_CONTENT, index, &member);
-  if (ok && member) *out = ObjectOf(member);
-  return ok ? TRUE : FALSE;
-}
+BOOL16 GETCONTENTITEM(IQzObject* container, WORD index, IQzObject** out) { return ContentItem(container, index, out); }
 
 BOOL16 GETOBJECTINDEX(WORD kind, IQzObject* container, IQzObject* object, WORD* out) {
   if (!container || !object || !out) return FALSE;
@@ -356,39 +373,19 @@ BOOL16 ISDERIVEDFROM(IQzObject* object, QzNameOrId className) {
 
 BOOL16 ISDERIVEDFROM(IQzObject* object, IQzObject* ancestor) {
   if (!ancestor) return FALSE;
-  IQzObject* current = object;
-  for (int steps = 0; current && steps < kMaxChain; ++steps) {
-    if (current == ancestor) return TRUE;
-    IQzObject* parent = nullptr;
-    if (!current->GETPARENT(&parent)) break;
-    current = parent;
-  }
-  return FALSE;
+  return FindOnChain(object, Link::Parent, [ancestor](IQzObject* o) { return o == ancestor; }) ? TRUE : FALSE;
 }
 
 BOOL16 ISCONTAINEDBY(IQzObject* object, IQzObject* container) {
   if (!container) return FALSE;
-  IQzObject* current = object;
-  for (int steps = 0; current && steps < kMaxChain; ++steps) {
-    if (current == container) return TRUE;
-    IQzObject* next = nullptr;
-    if (!current->GETCONTAINER(&next)) break;
-    current = next;
-  }
-  return FALSE;
+  return FindOnChain(object, Link::Container, [container](IQzObject* o) { return o == container; }) ? TRUE : FALSE;
 }
 
 BOOL16 ISUSEROBJECT(IQzObject* object) {
   IQzObject* project = BuiltIn(QzNameOrId(WORD(QZCLASS_PROJECT)));
   if (!project) return FALSE;
-  IQzObject* current = object;
-  for (int steps = 0; current && steps < kMaxChain; ++steps) {
-    if (BuiltInParent(current) == project && !(current->GETFLAGS() & 0x02u)) return TRUE;
-    IQzObject* next = nullptr;
-    if (!current->GETCONTAINER(&next)) break;
-    current = next;
-  }
-  return FALSE;
+  auto inUserProject = [project](IQzObject* o) { return BuiltInParent(o) == project && !(o->GETFLAGS() & 0x02u); };
+  return FindOnChain(object, Link::Container, inUserProject) ? TRUE : FALSE;
 }
 
 BOOL16 ISTOPLEVELPAGE(IQzObject* object) {
@@ -436,29 +433,24 @@ BOOL16 ISQUELMAROBJECT(IQzObject* object, SHORT* kind) {
 
 // Task, projects and pages -----------------------------------------------------------
 
-BOOL16 GETACTIVEPROJECT(IQzObject** out) {
+namespace {
+// The application's active item of the collection named by the class number.
+BOOL16 ActiveItem(WORD classNumber, IQzObject** out) {
   if (!out) return FALSE;
   *out = nullptr;
   IQzApplication* app = QzHelperApplication();
   if (!app) return FALSE;
-  if (!app->GETACTIVEITEM(QzNameOrId(WORD(QZCLASS_ACTIVEPROJECT)), out)) {
+  if (!app->GETACTIVEITEM(QzNameOrId(classNumber), out)) {
     *out = nullptr;
     return FALSE;
   }
   return *out ? TRUE : FALSE;
 }
+}  // namespace
 
-BOOL16 GETACTIVEBRIEFING(IQzObject** out) {
-  if (!out) return FALSE;
-  *out = nullptr;
-  IQzApplication* app = QzHelperApplication();
-  if (!app) return FALSE;
-  if (!app->GETACTIVEITEM(QzNameOrId(WORD(QZCLASS_BRIEFINGS)), out)) {
-    *out = nullptr;
-    return FALSE;
-  }
-  return *out ? TRUE : FALSE;
-}
+BOOL16 GETACTIVEPROJECT(IQzObject** out) { return ActiveItem(WORD(QZCLASS_ACTIVEPROJECT), out); }
+
+BOOL16 GETACTIVEBRIEFING(IQzObject** out) { return ActiveItem(WORD(QZCLASS_BRIEFINGS), out); }
 
 BOOL16 GETSYSTEMPROJECT(IQzObject** out) {
   if (!out) return FALSE;
@@ -643,40 +635,30 @@ BOOL16 MEMBERBATCHADVISE(WORD kinds, IQzObject* object) {
   return GENERALADVISE(object, QZEVENT_BATCH, kinds, 0);
 }
 
-QZ_CALLS_BY_PLACE BOOL16 REGISTEROBJECT(IQzObject* object) {
+namespace {
+// One call of the code-module class's registration interface; without a
+// code-module class there is nothing to tell.
+QZ_CALLS_BY_PLACE BOOL16 TellCodeModules(BOOL16 (CodeModuleRegisterCalls::*call)(IQzObject*), IQzObject* object) {
   IQzObject* moduleClass = BuiltIn(QzNameOrId(WORD(QZCLASS_CODEMODULE)));
   if (!moduleClass) return TRUE;
   CodeModuleRegisterCalls* calls = QueryCalls<CodeModuleRegisterCalls>(moduleClass, IID_IQzCodeModuleRegister);
   if (!calls) return FALSE;
-  BOOL16 ok = calls->REGISTER(object);
+  BOOL16 ok = (calls->*call)(object);
   calls->RELEASE();
   return ok ? TRUE : FALSE;
 }
+}  // namespace
 
-QZ_CALLS_BY_PLACE BOOL16 UNREGISTEROBJECT(IQzObject* object) {
-  IQzObject* moduleClass = BuiltIn(QzNameOrId(WORD(QZCLASS_CODEMODULE)));
-  if (!moduleClass) return TRUE;
-  CodeModuleRegisterCalls* calls = QueryCalls<CodeModuleRegisterCalls>(moduleClass, IID_IQzCodeModuleRegister);
-  if (!calls) return FALSE;
-  BOOL16 ok = calls->UNREGISTER(object);
-  calls->RELEASE();
-  return ok ? TRUE : FALSE;
-}
+BOOL16 REGISTEROBJECT(IQzObject* object) { return TellCodeModules(&CodeModuleRegisterCalls::REGISTER, object); }
+
+BOOL16 UNREGISTEROBJECT(IQzObject* object) { return TellCodeModules(&CodeModuleRegisterCalls::UNREGISTER, object); }
 
 QZ_CALLS_BY_PLACE BOOL16 EDITGLOBALMODULE(IQzObject* object) {
   static const char kGlobalModule[] = "GlobalModule";
   IQzObject* project = nullptr;
   if (object) {
-    IQzObject* current = object;
-    for (int steps = 0; current && steps < kMaxChain; ++steps) {
-      if (ISDERIVEDFROM(current, QzNameOrId(WORD(QZCLASS_PROJECT)))) {
-        project = current;
-        break;
-      }
-      IQzObject* next = nullptr;
-      if (!current->GETCONTAINER(&next)) break;
-      current = next;
-    }
+    project = FindOnChain(object, Link::Container,
+                          [](IQzObject* o) { return ISDERIVEDFROM(o, QzNameOrId(WORD(QZCLASS_PROJECT))) != FALSE; });
   } else {
     GETACTIVEPROJECT(&project);
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -281,45 +282,17 @@ void MAKEMISSINGVARIANT(VARIANT* out) {
 
 int COMPAREVARIANTS(const VARIANT* a, const VARIANT* b) { return compareValues(a, b, 0); }
 
-SAFEARRAY* SPLITSTRING(const char* text, char delimiter) {
-  if (!text) text = "";
-  size_t len = std::strlen(text);
-  size_t parts = 1;
-  for (size_t i = 0; i < len; ++i)
-    if (text[i] == delimiter) ++parts;
-  if (parts > 0x7FFFFFFFu / sizeof(BSTR)) return nullptr;
-  SAFEARRAY* psa = SafeArrayCreateVector(VT_BSTR, 0, ULONG(parts));
-  if (!psa) return nullptr;
-  SafeArrayLock(psa);
-  BSTR* items = static_cast<BSTR*>(psa->pvData);
-  size_t start = 0, k = 0;
-  bool ok = true;
-  for (size_t i = 0; i <= len && ok; ++i) {
-    if (i == len || text[i] == delimiter) {
-      items[k] = SysAllocStringLen(text + start, UINT(i - start));
-      ok = items[k++] != nullptr;
-      start = i + 1;
-    }
-  }
-  SafeArrayUnlock(psa);
-  if (!ok) {
-    SafeArrayDestroy(psa);
-    return nullptr;
-  }
-  return psa;
-}
-
-SAFEARRAY* SPLITSTRINGEX(const char* text, const char* delimiter) {
-  if (!text) text = "";
-  size_t dlen = delimiter ? std::strlen(delimiter) : 0;
-  if (dlen == 1) return SPLITSTRING(text, delimiter[0]);
-  std::string all(text);
-  // Part boundaries: each occurrence of the whole delimiter, left to right.
+namespace {
+// Splits the text at each whole occurrence of the delimiter (`dlen` bytes;
+// no split when 0), left to right, into a vector of BSTRs.
+SAFEARRAY* splitAt(const char* text, const char* delimiter, size_t dlen) {
+  std::string_view all(text);
   std::vector<std::pair<size_t, size_t>> pieces;
   try {
     size_t start = 0;
     if (dlen > 0) {
-      for (size_t at = all.find(delimiter, 0); at != std::string::npos; at = all.find(delimiter, start)) {
+      for (size_t at = all.find(delimiter, 0, dlen); at != std::string_view::npos;
+           at = all.find(delimiter, start, dlen)) {
         pieces.emplace_back(start, at - start);
         start = at + dlen;
       }
@@ -344,6 +317,15 @@ SAFEARRAY* SPLITSTRINGEX(const char* text, const char* delimiter) {
     return nullptr;
   }
   return psa;
+}
+}  // namespace
+
+SAFEARRAY* SPLITSTRING(const char* text, char delimiter) {
+  return splitAt(text ? text : "", &delimiter, delimiter ? 1 : 0);
+}
+
+SAFEARRAY* SPLITSTRINGEX(const char* text, const char* delimiter) {
+  return splitAt(text ? text : "", delimiter, delimiter ? std::strlen(delimiter) : 0);
 }
 
 BSTR JOINSTRINGS(SAFEARRAY* array, char delimiter) {

@@ -35,6 +35,18 @@ bool isValidVariantType(VARTYPE vt) {
   return isValidBase(base);
 }
 
+// Puts a finished value into dst in place of what it held; on failure dst
+// keeps its value and the new one is given back.
+HRESULT replaceWith(VARIANTARG* dst, VARIANT* value) {
+  HRESULT hr = VariantClear(dst);
+  if (FAILED(hr)) {
+    VariantClear(value);
+    return hr;
+  }
+  *dst = *value;
+  return S_OK;
+}
+
 }  // namespace
 
 void VariantInit(VARIANTARG* v) {
@@ -77,13 +89,7 @@ HRESULT VariantCopy(VARIANTARG* dst, const VARIANTARG* src) {
       if (tmp.punkVal) tmp.punkVal->AddRef();
     }
   }
-  HRESULT hr = VariantClear(dst);
-  if (FAILED(hr)) {
-    VariantClear(&tmp);
-    return hr;
-  }
-  *dst = tmp;
-  return S_OK;
+  return replaceWith(dst, &tmp);
 }
 
 namespace {
@@ -134,13 +140,7 @@ HRESULT VariantCopyInd(VARIANT* dst, const VARIANTARG* src) {
     return hr;
   }
   // src may be dst or point into it: clear only after the copy is made.
-  hr = VariantClear(dst);
-  if (FAILED(hr)) {
-    VariantClear(&tmp);
-    return hr;
-  }
-  *dst = tmp;
-  return S_OK;
+  return replaceWith(dst, &tmp);
 }
 
 // ---------------------------------------------------------------------------
@@ -781,13 +781,7 @@ HRESULT changeType(VARIANT* dst, const VARIANT* srcIn, LCID lcid, USHORT flags, 
     VariantClear(&out);
     return hr;
   }
-  hr = VariantClear(dst);
-  if (FAILED(hr)) {
-    VariantClear(&out);
-    return hr;
-  }
-  *dst = out;
-  return S_OK;
+  return replaceWith(dst, &out);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 namespace {
 
+using qz::kernel::isRegularFile;
+
 std::string mapped(LPCSTR path) { return path ? qz::kernel::mapPath(path) : std::string(); }
 
 DWORD errorFromErrno(int e) {
@@ -37,11 +39,6 @@ WORD missingCode(const std::string& path) {
   return (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
-bool isFile(const std::string& p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::string dirOf(const std::string& p) {
   size_t slash = p.find_last_of('/');
   if (slash == std::string::npos) return {};
@@ -55,6 +52,11 @@ void setPath(LPOFSTRUCT of, const std::string& path) {
 }
 
 }  // namespace
+
+bool qz::kernel::isRegularFile(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 HFILE OpenFile(LPCSTR name, LPOFSTRUCT of, UINT style) {
   OFSTRUCT scratch;
@@ -70,12 +72,12 @@ HFILE OpenFile(LPCSTR name, LPOFSTRUCT of, UINT style) {
   std::string path = mapped(name);
   const std::string given = name;
   const bool bare = given.find_first_of("/\\:") == std::string::npos;
-  if ((style & OF_SEARCH) && bare && !isFile(path)) {
+  if ((style & OF_SEARCH) && bare && !isRegularFile(path)) {
     const std::string places[2] = {QzGetLibraryDirectory(), dirOf(QzGetWinIniPath())};
     for (const auto& dir : places) {
       if (dir.empty()) continue;
       std::string candidate = qz::kernel::mapPath(dir + "/" + given);
-      if (isFile(candidate)) {
+      if (isRegularFile(candidate)) {
         path = candidate;
         break;
       }
@@ -92,7 +94,7 @@ HFILE OpenFile(LPCSTR name, LPOFSTRUCT of, UINT style) {
     return 1;
   }
   if (style & OF_EXIST) {
-    if (!isFile(path)) {
+    if (!isRegularFile(path)) {
       of->nErrCode = missingCode(path);
       SetLastError(of->nErrCode);
       return HFILE_ERROR;
@@ -138,8 +140,8 @@ BOOL RemoveDirectory(LPCSTR path) {
 
 BOOL DeleteFile(LPCSTR path) {
   std::string p = mapped(path);
-  if (p.empty() || !isFile(p) || ::unlink(p.c_str()) != 0) {
-    SetLastError(p.empty() || !isFile(p) ? ERROR_FILE_NOT_FOUND : errorFromErrno(errno));
+  if (p.empty() || !isRegularFile(p) || ::unlink(p.c_str()) != 0) {
+    SetLastError(p.empty() || !isRegularFile(p) ? ERROR_FILE_NOT_FOUND : errorFromErrno(errno));
     return FALSE;
   }
   return TRUE;

@@ -16,4 +16,6 @@ std::string asciiLower(std::string s);
 bool looksLikeDosPath(const std::string& path);
 // The Linux path for a DOS-style or Linux path (see README.md).
 std::string mapPath(const std::string& path);
+// True when the Linux path names an existing regular file.
+bool isRegularFile(const std::string& path);
 }  // namespace qz::kernel

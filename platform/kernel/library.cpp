@@ -7,7 +7,6 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <limits.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -51,17 +50,25 @@ LibraryTable& table() {
 }
 
 using qz::kernel::asciiLower;
+using qz::kernel::isRegularFile;
+
+// Runs a loader step that builds strings; running out of memory fails it
+// with ERROR_NOT_ENOUGH_MEMORY instead of leaving the library.
+template <class Step>
+auto orOutOfMemory(Step&& step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (...) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+}
 
 // Lower case without a trailing ".dll".
 std::string normaliseName(const std::string& name) {
   std::string n = asciiLower(name);
   if (n.size() > 4 && n.compare(n.size() - 4, 4, ".dll") == 0) n.resize(n.size() - 4);
   return n;
-}
-
-bool isRegularFile(const std::string& p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string canonical(const std::string& p) {
@@ -250,14 +257,7 @@ HINSTANCE loadLibrary(LPCSTR name) {
 }
 }  // namespace
 
-HINSTANCE LoadLibrary(LPCSTR name) {
-  try {
-    return loadLibrary(name);
-  } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return 0;
-  }
-}
+HINSTANCE LoadLibrary(LPCSTR name) { return orOutOfMemory([name] { return loadLibrary(name); }); }
 
 HINSTANCE LoadLibraryA(LPCSTR name) { return LoadLibrary(name); }
 
@@ -335,14 +335,7 @@ HMODULE getModuleHandle(LPCSTR name) {
 }
 }  // namespace
 
-HMODULE GetModuleHandle(LPCSTR name) {
-  try {
-    return getModuleHandle(name);
-  } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return 0;
-  }
-}
+HMODULE GetModuleHandle(LPCSTR name) { return orOutOfMemory([name] { return getModuleHandle(name); }); }
 
 DWORD GetModuleFileName(HMODULE h, LPSTR buf, DWORD size) {
   if (buf == nullptr || size == 0) return 0;

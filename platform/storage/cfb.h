@@ -150,15 +150,8 @@ class PagedTable {
   T& at(size_t i) { return page(i >> shift_)[i & (perPage() - 1)]; }
   // The entries of page p, allocated (filled with Fill) if new.
   T* page(size_t p) {
-    size_t g = p / kGroup;
-    if (g >= groups_.size()) groups_.resize(g + 1);
-    if (!groups_[g]) groups_[g] = std::make_unique<Group>();
-    std::unique_ptr<T[]>& pg = (*groups_[g])[p % kGroup];
-    if (!pg) {
-      pg.reset(new T[perPage()]);
-      for (uint32_t k = 0; k < perPage(); ++k) pg[k] = Fill;
-    }
-    return pg.get();
+    const T* pg = find(p);
+    return pg ? const_cast<T*>(pg) : newPage(p);
   }
   void push_back(T v) {
     at(size_) = v;
@@ -183,6 +176,15 @@ class PagedTable {
   // to make and to drop.
   static constexpr size_t kGroup = 256;
   using Group = std::array<std::unique_ptr<T[]>, kGroup>;
+  T* newPage(size_t p) {
+    size_t g = p / kGroup;
+    if (g >= groups_.size()) groups_.resize(g + 1);
+    if (!groups_[g]) groups_[g] = std::make_unique<Group>();
+    std::unique_ptr<T[]>& pg = (*groups_[g])[p % kGroup];
+    pg.reset(new T[perPage()]);
+    for (uint32_t k = 0; k < perPage(); ++k) pg[k] = Fill;
+    return pg.get();
+  }
   uint32_t shift_ = 7;
   size_t size_ = 0;
   std::vector<std::unique_ptr<Group>> groups_;

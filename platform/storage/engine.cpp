@@ -216,12 +216,26 @@ HRESULT Docfile::loadChainFrom(bool mini, uint32_t start, uint64_t count, std::v
   if (count == 0) return S_OK;
   if (count > table.size()) return STG_E_DOCFILECORRUPT;
   out.reserve(size_t(count));
+  // Chains mostly stay within one FAT sector for a while: keep its page at hand.
+  const uint32_t shift = shift_ - 2;
+  const uint32_t mask = (1u << shift) - 1;
+  size_t curPage = ~size_t(0);
+  const uint32_t* cur = nullptr;
   uint32_t s = start;
   for (uint64_t i = 0; i < count; ++i) {
     if (s >= table.size()) return STG_E_DOCFILECORRUPT;
     out.push_back(s);
-    HRESULT hr = next(mini, s, s);
-    if (FAILED(hr)) return hr;
+    const size_t p = s >> shift;
+    if (p != curPage) {
+      uint32_t v = 0;
+      HRESULT hr = next(mini, s, v);
+      if (FAILED(hr)) return hr;
+      curPage = p;
+      cur = table.find(p);
+      s = v;
+      continue;
+    }
+    s = cur ? cur[s & mask] : kFreeSect;
   }
   // A sector that appears twice means the chain loops back on itself.
   std::vector<uint32_t> sorted(out);
@@ -889,9 +903,10 @@ HRESULT Docfile::Flush(bool sync) {
       return hr;
     }
     for (size_t i = 0; i < mfSects.size(); ++i) {
+      const uint32_t* pg = minifat_.find(i);
       for (uint32_t j = 0; j < perSect; ++j) {
         size_t k = i * perSect + j;
-        wr32(buf.data() + 4 * j, k < minifat_.size() ? minifat_.get(k) : kFreeSect);
+        wr32(buf.data() + 4 * j, k < minifat_.size() && pg ? pg[j] : kFreeSect);
       }
       hr = rawWrite(sectorOffset(mfSects[i]), buf.data(), ss_);
       if (FAILED(hr)) {
@@ -920,9 +935,11 @@ HRESULT Docfile::Flush(bool sync) {
       }
     }
     for (size_t i = 0; i < fatSects.size(); ++i) {
+      // Page i of the table is FAT sector i.
+      const uint32_t* pg = fat_.find(i);
       for (uint32_t j = 0; j < perSect; ++j) {
         size_t k = i * perSect + j;
-        wr32(buf.data() + 4 * j, k < fat_.size() ? fat_.get(k) : kFreeSect);
+        wr32(buf.data() + 4 * j, k < fat_.size() && pg ? pg[j] : kFreeSect);
       }
       hr = rawWrite(sectorOffset(fatSects[i]), buf.data(), ss_);
       if (FAILED(hr)) {

@@ -6,6 +6,7 @@
 
 #include "comimpl.h"
 #include "kernel.h"
+#include "objects.h"
 #include "storage.h"
 
 namespace {
@@ -90,23 +91,8 @@ class HGlobalStream final : public QzComObject<HGlobalStream, QzInterface<IStrea
     return S_OK;
   }
   HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPos) override {
-    int64_t base;
-    switch (origin) {
-      case STREAM_SEEK_SET:
-        base = 0;
-        break;
-      case STREAM_SEEK_CUR:
-        base = int64_t(pos_);
-        break;
-      case STREAM_SEEK_END:
-        base = int64_t(b_->size());
-        break;
-      default:
-        return STG_E_INVALIDFUNCTION;
-    }
-    int64_t p = base + move.QuadPart;
-    if ((move.QuadPart < 0 && p > base) || p < 0) return STG_E_INVALIDFUNCTION;
-    pos_ = uint64_t(p);
+    HRESULT hr = qzstg::SeekTarget(pos_, b_->size(), move, origin, &pos_);
+    if (FAILED(hr)) return hr;
     if (newPos) newPos->QuadPart = pos_;
     return S_OK;
   }

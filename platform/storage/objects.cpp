@@ -199,6 +199,10 @@ class StorageImpl final : public QzComObject<StorageImpl, QzInterface<IStorage, 
   }
   void invalidateKids();
   void destroyNode(Node* n);
+  HRESULT addElement(const char* name, DWORD mode, uint8_t type, Node** added);
+  HRESULT findToOpen(const char* name, DWORD mode, uint8_t type, Node** found);
+  HRESULT openStreamOn(Node* n, DWORD mode, IStream** out);
+  HRESULT openStorageOn(Node* n, DWORD mode, IStorage** out);
   void touch() { node_->mtime = NowFileTime(); }
   HRESULT copyElement(Node* n, IStorage* dst, const char* dstName, bool failIfThere);
   HRESULT closeRoot();
@@ -217,8 +221,8 @@ StreamImpl::StreamImpl(std::shared_ptr<RootCtx> ctx, StorageImpl* parent, Node* 
   node_ = node;
   level_ = level;
   mode_ = mode;
+  parent_->addKid(this);  // may throw; nothing is counted yet
   node_->opens++;
-  parent_->addKid(this);
 }
 
 StreamImpl::~StreamImpl() {
@@ -275,23 +279,8 @@ HRESULT StreamImpl::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
 
 HRESULT StreamImpl::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPos) {
   if (reverted_) return STG_E_REVERTED;
-  int64_t basePos;
-  switch (origin) {
-    case STREAM_SEEK_SET:
-      basePos = 0;
-      break;
-    case STREAM_SEEK_CUR:
-      basePos = int64_t(pos_);
-      break;
-    case STREAM_SEEK_END:
-      basePos = int64_t(node_->size);
-      break;
-    default:
-      return STG_E_INVALIDFUNCTION;
-  }
-  int64_t p = basePos + move.QuadPart;
-  if ((move.QuadPart < 0 && p > basePos) || p < 0) return STG_E_INVALIDFUNCTION;
-  pos_ = uint64_t(p);
+  HRESULT hr = SeekTarget(pos_, node_->size, move, origin, &pos_);
+  if (FAILED(hr)) return hr;
   if (newPos) newPos->QuadPart = pos_;
   return S_OK;
 }
@@ -351,10 +340,13 @@ HRESULT StreamImpl::Clone(IStream** out) {
   if (out == nullptr) return STG_E_INVALIDPOINTER;
   *out = nullptr;
   if (reverted_) return STG_E_REVERTED;
-  auto* s = new (std::nothrow) StreamImpl(ctx_, parent_, node_, level_, mode_);
-  if (s == nullptr) return STG_E_INSUFFICIENTMEMORY;
-  s->pos_ = pos_;
-  *out = s;
+  try {
+    auto* s = new StreamImpl(ctx_, parent_, node_, level_, mode_);
+    s->pos_ = pos_;
+    *out = s;
+  } catch (const std::bad_alloc&) {
+    return STG_E_INSUFFICIENTMEMORY;
+  }
   return S_OK;
 }
 
@@ -368,8 +360,8 @@ StorageImpl::StorageImpl(std::shared_ptr<RootCtx> ctx, StorageImpl* parent, Node
   node_ = node;
   level_ = level;
   mode_ = mode;
+  if (parent_) parent_->addKid(this);  // may throw; nothing is counted yet
   node_->opens++;
-  if (parent_) parent_->addKid(this);
 }
 
 void StorageImpl::makePrivate(Node* base) {
@@ -431,18 +423,15 @@ void StorageImpl::destroyNode(Node* n) {
   doc()->markDirty();
 }
 
-HRESULT StorageImpl::CreateStream(const char* name, DWORD mode, DWORD, DWORD, IStream** out) {
-  if (out == nullptr) return STG_E_INVALIDPOINTER;
-  *out = nullptr;
-  HRESULT hr = check();
-  if (FAILED(hr)) return hr;
+// A fresh element `name` of `type` in this storage, in place of one of that
+// name when the mode says STGM_CREATE.
+HRESULT StorageImpl::addElement(const char* name, DWORD mode, uint8_t type, Node** added) {
   std::u16string w;
-  hr = CheckName(name, w);
+  HRESULT hr = CheckName(name, w);
   if (FAILED(hr)) return hr;
-  hr = checkChildMode(mode, true);
+  hr = checkChildMode(mode, type == kTypeStream);
   if (FAILED(hr)) return hr;
   if (!writable()) return STG_E_ACCESSDENIED;
-  if (canWrite(mode) && !writable()) return STG_E_ACCESSDENIED;
   try {
     std::u16string key = FoldName(w);
     auto it = node_->kids.find(key);
@@ -455,20 +444,70 @@ HRESULT StorageImpl::CreateStream(const char* name, DWORD mode, DWORD, DWORD, IS
     auto n = std::make_unique<Node>();
     n->name = name;
     n->wname = w;
-    n->type = kTypeStream;
+    n->type = type;
     n->owner = level_;
+    if (type == kTypeStorage) n->ctime = n->mtime = NowFileTime();
     n->chainLoaded = true;
     n->parent = node_;
-    Node* raw = n.get();
+    *added = n.get();
     node_->kids.emplace(key, std::move(n));
-    touch();
-    doc()->markDirty();
-    auto* s = new StreamImpl(ctx_, this, raw, level_, mode);
-    *out = s;
+  } catch (const std::bad_alloc&) {
+    return STG_E_INSUFFICIENTMEMORY;
+  }
+  touch();
+  doc()->markDirty();
+  return S_OK;
+}
+
+// The existing element `name` of `type`, free to be opened in `mode`.
+HRESULT StorageImpl::findToOpen(const char* name, DWORD mode, uint8_t type, Node** found) {
+  std::u16string w;
+  HRESULT hr = CheckName(name, w);
+  if (FAILED(hr)) return hr == STG_E_INVALIDNAME ? STG_E_FILENOTFOUND : hr;
+  hr = checkChildMode(mode, type == kTypeStream);
+  if (FAILED(hr)) return hr;
+  if (mode & STGM_CREATE) return STG_E_INVALIDFLAG;
+  Node* n = node_->find(w);
+  if (n == nullptr || n->type != type) return STG_E_FILENOTFOUND;
+  if (canWrite(mode) && !writable()) return STG_E_ACCESSDENIED;
+  if (n->opens > 0) return STG_E_ACCESSDENIED;
+  *found = n;
+  return S_OK;
+}
+
+// The stream object over element `n`.
+HRESULT StorageImpl::openStreamOn(Node* n, DWORD mode, IStream** out) {
+  try {
+    *out = new StreamImpl(ctx_, this, n, level_, mode);
   } catch (const std::bad_alloc&) {
     return STG_E_INSUFFICIENTMEMORY;
   }
   return S_OK;
+}
+
+// The storage object over element `n`, with its private copy when transacted.
+HRESULT StorageImpl::openStorageOn(Node* n, DWORD mode, IStorage** out) {
+  StorageImpl* s = nullptr;
+  try {
+    s = new StorageImpl(ctx_, this, n, level_, mode, false);
+    if (mode & STGM_TRANSACTED) s->makePrivate(n);
+  } catch (const std::bad_alloc&) {
+    if (s) s->Release();
+    return STG_E_INSUFFICIENTMEMORY;
+  }
+  *out = s;
+  return S_OK;
+}
+
+HRESULT StorageImpl::CreateStream(const char* name, DWORD mode, DWORD, DWORD, IStream** out) {
+  if (out == nullptr) return STG_E_INVALIDPOINTER;
+  *out = nullptr;
+  HRESULT hr = check();
+  if (FAILED(hr)) return hr;
+  Node* n = nullptr;
+  hr = addElement(name, mode, kTypeStream, &n);
+  if (FAILED(hr)) return hr;
+  return openStreamOn(n, mode, out);
 }
 
 HRESULT StorageImpl::OpenStream(const char* name, void*, DWORD mode, DWORD, IStream** out) {
@@ -476,22 +515,12 @@ HRESULT StorageImpl::OpenStream(const char* name, void*, DWORD mode, DWORD, IStr
   *out = nullptr;
   HRESULT hr = check();
   if (FAILED(hr)) return hr;
-  std::u16string w;
-  hr = CheckName(name, w);
-  if (FAILED(hr)) return hr == STG_E_INVALIDNAME ? STG_E_FILENOTFOUND : hr;
-  hr = checkChildMode(mode, true);
+  Node* n = nullptr;
+  hr = findToOpen(name, mode, kTypeStream, &n);
   if (FAILED(hr)) return hr;
-  if (mode & STGM_CREATE) return STG_E_INVALIDFLAG;
-  Node* n = node_->find(w);
-  if (n == nullptr || n->type != kTypeStream) return STG_E_FILENOTFOUND;
-  if (canWrite(mode) && !writable()) return STG_E_ACCESSDENIED;
-  if (n->opens > 0) return STG_E_ACCESSDENIED;
   hr = doc()->ensureChain(n);
   if (FAILED(hr)) return hr;
-  auto* s = new (std::nothrow) StreamImpl(ctx_, this, n, level_, mode);
-  if (s == nullptr) return STG_E_INSUFFICIENTMEMORY;
-  *out = s;
-  return S_OK;
+  return openStreamOn(n, mode, out);
 }
 
 HRESULT StorageImpl::CreateStorage(const char* name, DWORD mode, DWORD, DWORD, IStorage** out) {
@@ -499,40 +528,10 @@ HRESULT StorageImpl::CreateStorage(const char* name, DWORD mode, DWORD, DWORD, I
   *out = nullptr;
   HRESULT hr = check();
   if (FAILED(hr)) return hr;
-  std::u16string w;
-  hr = CheckName(name, w);
+  Node* n = nullptr;
+  hr = addElement(name, mode, kTypeStorage, &n);
   if (FAILED(hr)) return hr;
-  hr = checkChildMode(mode, false);
-  if (FAILED(hr)) return hr;
-  if (!writable()) return STG_E_ACCESSDENIED;
-  try {
-    std::u16string key = FoldName(w);
-    auto it = node_->kids.find(key);
-    if (it != node_->kids.end()) {
-      if (!(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
-      if (it->second->opens > 0) return STG_E_ACCESSDENIED;
-      destroyNode(it->second.get());
-      node_->kids.erase(it);
-    }
-    auto n = std::make_unique<Node>();
-    n->name = name;
-    n->wname = w;
-    n->type = kTypeStorage;
-    n->owner = level_;
-    n->ctime = n->mtime = NowFileTime();
-    n->chainLoaded = true;
-    n->parent = node_;
-    Node* raw = n.get();
-    node_->kids.emplace(key, std::move(n));
-    touch();
-    doc()->markDirty();
-    auto* s = new StorageImpl(ctx_, this, raw, level_, mode, false);
-    if (mode & STGM_TRANSACTED) s->makePrivate(raw);
-    *out = s;
-  } catch (const std::bad_alloc&) {
-    return STG_E_INSUFFICIENTMEMORY;
-  }
-  return S_OK;
+  return openStorageOn(n, mode, out);
 }
 
 HRESULT StorageImpl::OpenStorage(const char* name, IStorage* priority, DWORD mode, SNB, DWORD, IStorage** out) {
@@ -541,24 +540,10 @@ HRESULT StorageImpl::OpenStorage(const char* name, IStorage* priority, DWORD mod
   HRESULT hr = check();
   if (FAILED(hr)) return hr;
   if (priority != nullptr) return STG_E_INVALIDFUNCTION;
-  std::u16string w;
-  hr = CheckName(name, w);
-  if (FAILED(hr)) return hr == STG_E_INVALIDNAME ? STG_E_FILENOTFOUND : hr;
-  hr = checkChildMode(mode, false);
+  Node* n = nullptr;
+  hr = findToOpen(name, mode, kTypeStorage, &n);
   if (FAILED(hr)) return hr;
-  if (mode & STGM_CREATE) return STG_E_INVALIDFLAG;
-  Node* n = node_->find(w);
-  if (n == nullptr || n->type != kTypeStorage) return STG_E_FILENOTFOUND;
-  if (canWrite(mode) && !writable()) return STG_E_ACCESSDENIED;
-  if (n->opens > 0) return STG_E_ACCESSDENIED;
-  try {
-    auto* s = new StorageImpl(ctx_, this, n, level_, mode, false);
-    if (mode & STGM_TRANSACTED) s->makePrivate(n);
-    *out = s;
-  } catch (const std::bad_alloc&) {
-    return STG_E_INSUFFICIENTMEMORY;
-  }
-  return S_OK;
+  return openStorageOn(n, mode, out);
 }
 
 HRESULT StorageImpl::copyElement(Node* n, IStorage* dst, const char* dstName, bool failIfThere) {

@@ -39,6 +39,30 @@ class Element {
   friend class StorageImpl;
 };
 
+// The stream position that a Seek from `pos` in a stream of `size` bytes
+// asks for; STG_E_INVALIDFUNCTION for an unknown origin or a place before
+// the start.
+inline HRESULT SeekTarget(uint64_t pos, uint64_t size, LARGE_INTEGER move, DWORD origin, uint64_t* target) {
+  int64_t base;
+  switch (origin) {
+    case STREAM_SEEK_SET:
+      base = 0;
+      break;
+    case STREAM_SEEK_CUR:
+      base = int64_t(pos);
+      break;
+    case STREAM_SEEK_END:
+      base = int64_t(size);
+      break;
+    default:
+      return STG_E_INVALIDFUNCTION;
+  }
+  int64_t p = base + move.QuadPart;
+  if ((move.QuadPart < 0 && p > base) || p < 0) return STG_E_INVALIDFUNCTION;
+  *target = uint64_t(p);
+  return S_OK;
+}
+
 // Creates the root storage object of an engine that has been loaded or initialised.
 HRESULT MakeRootStorage(std::shared_ptr<RootCtx> ctx, DWORD mode, IStorage** out);
 

@@ -411,7 +411,7 @@ class FakeService : public StubQzService {
 };
 
 // Application: the active items and the global notifications.
-class FakeApplication : public IQzApplication {
+class FakeApplication : public StubQzApplication {
  public:
   std::map<WORD, IQzObject*> active;
   bool globalAdvise = false;
@@ -420,11 +420,6 @@ class FakeApplication : public IQzApplication {
   HRESULT QUERYINTERFACE(REFIID, void**) override { return E_NOINTERFACE; }
   ULONG ADDREF() override { return 1; }
   ULONG RELEASE() override { return 1; }
-  BOOL16 ONLASTRELEASE() override { return FALSE; }
-  BOOL16 GETTASK(HTASK*) override { return FALSE; }
-  BOOL16 ISCONTENTITEM(QzNameOrId, IQzObject**) override { return FALSE; }
-  BOOL16 GETCONTENTITEM(QzNameOrId, UINT, IQzObject**) override { return FALSE; }
-  BOOL16 GETCOLLECTION(QzNameOrId, IQzObject**) override { return FALSE; }
   BOOL16 GETACTIVEITEM(QzNameOrId name, IQzObject** object) override {
     *object = nullptr;
     if (!name.isId()) return FALSE;
@@ -432,73 +427,34 @@ class FakeApplication : public IQzApplication {
     if (it != active.end()) *object = it->second;
     return *object ? TRUE : FALSE;
   }
-  BOOL16 SETACTIVEITEM(QzNameOrId, IQzObject*) override { return FALSE; }
-  BOOL16 ADDCOLLECTIONITEM(QzNameOrId, IQzObject*, WORD) override { return FALSE; }
-  BOOL16 ADDCOLLECTIONLINK(QzNameOrId, IQzObject*, WORD) override { return FALSE; }
-  BOOL16 REMOVECOLLECTIONITEM(QzNameOrId, IQzObject*) override { return FALSE; }
-  BOOL16 CLOSEALLPROJECTS(WORD, WORD*) override { return FALSE; }
-  BOOL16 GETSELECTEDOBJECT(IQzObject**) override { return FALSE; }
-  BOOL16 SETSELECTEDOBJECT(IQzObject*) override { return FALSE; }
-  BOOL16 DELETESELECTEDOBJECT() override { return FALSE; }
-  BOOL16 RUN(WORD, IQzObject*) override { return FALSE; }
-  BOOL16 GETRUNFLAGS(WORD*) override { return FALSE; }
   BOOL16 CHECKGLOBALADVISE() override { return globalAdvise ? TRUE : FALSE; }
-  BOOL16 GLOBALLINK(IQzObject*, DWORD, DWORD) override { return FALSE; }
   BOOL16 GLOBALADVISE(tagQZADVISEDATA* data) override {
     globalAdvised.push_back(*data);
     return TRUE;
   }
-  BOOL16 ENABLEGLOBALADVISE(BOOL16, tagQZADVISEDATA*) override { return FALSE; }
-  BOOL16 ENABLEGLOBALADVISE(BOOL16) override { return FALSE; }
-  BOOL16 ISQUELMAR() override { return FALSE; }
-  BOOL16 GETQUELMAR(IQzObject**) override { return FALSE; }
-  BOOL16 GETDICTIONARY(IQzObject**) override { return FALSE; }
-  BOOL16 GETHELPCONTEXT(DWORD*) override { return FALSE; }
-  BOOL16 SETHELPCONTEXT(DWORD, LPCSTR) override { return FALSE; }
-  BOOL16 SETHELPCONTEXT(DWORD) override { return FALSE; }
-  BOOL16 SHOWHELP(LPCSTR) override { return FALSE; }
-  BOOL16 SHOWHELP(DWORD) override { return FALSE; }
-  BOOL16 SHOWHELP() override { return FALSE; }
-  BOOL16 GETMAINWINDOW(IQzObject**) override { return FALSE; }
-  BOOL16 SETMAINSTATUSTEXT(QzNameOrId) override { return FALSE; }
-  BOOL16 GETMAINHWND(HWND*) override { return FALSE; }
-  BOOL16 GETOWNERHWND(HWND*) override { return FALSE; }
-  BOOL16 GETROOTOWNERHWND(HWND*) override { return FALSE; }
-  BOOL16 GETZPLANEHWND(WORD, HWND*) override { return FALSE; }
-  BOOL16 ENABLEINPUT(BOOL16) override { return FALSE; }
-  BOOL16 ENABLEINPUTIMMEDIATE(BOOL16) override { return FALSE; }
   BOOL16 ISINPUTENABLED() override { return TRUE; }
-  BOOL16 ENABLEWINDOWS(BOOL16) override { return FALSE; }
-  BOOL16 ENABLETOPMOST(BOOL16) override { return FALSE; }
-  BOOL16 CLIPCUT(DWORD, IQzObject*) override { return FALSE; }
-  BOOL16 CLIPCOPY(DWORD, IQzObject*) override { return FALSE; }
-  BOOL16 CLIPPASTE(IQzObject*) override { return FALSE; }
-  BOOL16 CLIPISPASTEAVAILABLE(IDataObject**) override { return FALSE; }
-  BOOL16 CLIPGETEFFECTS(IQzObject*, DWORD*) override { return FALSE; }
-  BOOL16 HANDLEACCELERATORS(UINT, UINT) override { return FALSE; }
-  BOOL16 PREPAREPRINTING(IQzObject*, IQzObject*, tagQZPRINTCONTEXT*) override { return FALSE; }
-  BOOL16 PRINT(tagQZPRINTCONTEXT*) override { return FALSE; }
-  BOOL16 CANCELPRINTING() override { return FALSE; }
-  BOOL16 GETEXITFLAG() override { return FALSE; }
-  BOOL16 SETEXITFLAG(BOOL16) override { return FALSE; }
-  BOOL16 GETSELECTEDOBJECTS(IQzObject**) override { return FALSE; }
-  BOOL16 CLEARSELECTEDOBJECTS() override { return FALSE; }
-  BOOL16 DELETESELECTEDOBJECTS() override { return FALSE; }
-  BOOL16 ADDSELECTEDOBJECT(IQzObject*) override { return FALSE; }
-  BOOL16 REMOVESELECTEDOBJECT(IQzObject*) override { return FALSE; }
-  BOOL16 TOGGLESELECTEDOBJECT(IQzObject*) override { return FALSE; }
-  BOOL16 ISOBJECTSELECTED(IQzObject*) override { return FALSE; }
-  WORD GETSELECTEDCOUNT() override { return 0; }
-  BOOL16 GETSERVERSTRINGBINDINGFROMVOSSE(BSTR*) override { return FALSE; }
-  BOOL16 ISUNDOAVAILABLE(LPSTR*) override { return FALSE; }
-  BOOL16 LOGUNDODELETE(IQzObject*) override { return FALSE; }
-  BOOL16 LOGUNDOPROPCHANGE(IQzObject*, QzMemberId) override { return FALSE; }
-  BOOL16 LOGUNDONAMECHANGE(IQzObject*, LPCSTR) override { return FALSE; }
-  BOOL16 UNDO() override { return FALSE; }
-  BOOL16 SETHELPFILEANDCONTEXT(LPCSTR, DWORD) override { return FALSE; }
-  BOOL16 ENABLEDELETIONS(BOOL16) override { return FALSE; }
-  BOOL16 DEFERDELETION(IQzObject*) override { return FALSE; }
 };
+
+// Registers a class under `className` whose prototype derives one object
+// that refuses its name; that object, so that a test can watch its references.
+inline FakeObject* AddNameRefusingClass(FakeNameService& names, const std::string& className,
+                                        const std::string& objectName) {
+  struct Proto : FakeObject {
+    FakeObject* next = nullptr;
+    BOOL16 DERIVE(tagQZCREATECONTEXT*, IQzObject** object) override {
+      *object = next;
+      return TRUE;
+    }
+  };
+  FakeObject* victim = MakeNamed(objectName);
+  victim->Prop(0).failSet = true;
+  auto proto = std::make_unique<Proto>();
+  proto->next = victim;
+  proto->isPrototype_ = true;
+  names.byName[className] = proto.get();
+  TheArena().objects.push_back(std::move(proto));
+  return victim;
+}
 
 // Installs the fakes as the helpers' services for the life of a test.
 struct HelperWorld {

@@ -159,21 +159,7 @@ TEST_F(ObjectHelpers, DeriveFromBuiltIn) {
 }
 
 TEST_F(ObjectHelpers, DeriveWhoseNameWriteFailsReleasesTheNewObject) {
-  // A class whose new objects refuse their name.
-  struct Proto : FakeObject {
-    FakeObject* next = nullptr;
-    BOOL16 DERIVE(tagQZCREATECONTEXT*, IQzObject** object) override {
-      *object = next;
-      return TRUE;
-    }
-  };
-  FakeObject* victim = MakeNamed("Victim");
-  victim->Prop(0).failSet = true;
-  TheArena().objects.push_back(std::make_unique<Proto>());
-  auto* proto = static_cast<Proto*>(TheArena().objects.back().get());
-  proto->next = victim;
-  proto->isPrototype_ = true;
-  world.names.byName["Victims"] = proto;
+  FakeObject* victim = AddNameRefusingClass(world.names, "Victims", "Victim");
   IQzObject* out = nullptr;
   EXPECT_FALSE(DERIVEFROMBUILTIN(QzNameOrId("Victims"), "Name", nullptr, &out));
   EXPECT_EQ(out, nullptr);

@@ -178,20 +178,7 @@ TEST_F(QualifiedObjects, LibraryPathsFromATextAreNeverLoaded) {
 }
 
 TEST_F(QualifiedObjects, FailedNamingReleasesTheNewObject) {
-  struct Proto : FakeObject {
-    FakeObject* next = nullptr;
-    BOOL16 DERIVE(tagQZCREATECONTEXT*, IQzObject** object) override {
-      *object = next;
-      return TRUE;
-    }
-  };
-  FakeObject* victim = MakeNamed("V");
-  victim->Prop(0).failSet = true;
-  TheArena().objects.push_back(std::make_unique<Proto>());
-  auto* proto = static_cast<Proto*>(TheArena().objects.back().get());
-  proto->next = victim;
-  proto->isPrototype_ = true;
-  world.names.byName["REFUSER"] = proto;
+  FakeObject* victim = AddNameRefusingClass(world.names, "REFUSER", "V");
   CQzQualifiedName q("V;REFUSER;");
   IQzObject* out = nullptr;
   EXPECT_FALSE(q.CREATEOBJECT(&out));

@@ -271,6 +271,17 @@ TEST(SplitAndJoin, Texts) {
     EXPECT_EQ(elements(psa), r.parts);
     SafeArrayDestroy(psa);
   }
+  // The one-character form; a NUL delimiter never splits.
+  struct CharRow {
+    char delimiter;
+    std::vector<std::string> parts;
+  } charRows[] = {{';', {"a", "b", "", "c"}}, {'\0', {"a;b;;c"}}};
+  for (const CharRow& r : charRows) {
+    SAFEARRAY* psa = SPLITSTRING("a;b;;c", r.delimiter);
+    ASSERT_NE(psa, nullptr);
+    EXPECT_EQ(elements(psa), r.parts);
+    SafeArrayDestroy(psa);
+  }
 
   SAFEARRAY* one = strings({"only"});
   EXPECT_EQ(taken(JOINSTRINGS(one, ',')), "only");

@@ -1,10 +1,11 @@
-// Do-nothing implementations of the object and service interfaces for test
-// stand-ins: every operation answers 0 (FALSE, empty, none). A stand-in
-// derives from one and implements the three counting operations and what
-// it needs beyond.
+// Do-nothing implementations of the object, service and application
+// interfaces for test stand-ins: every operation answers 0 (FALSE, empty,
+// none). A stand-in derives from one and implements the three counting
+// operations and what it needs beyond.
 #pragma once
 
 #include "qzinterfaces.h"
+#include "qzobjectapp.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
@@ -220,6 +221,78 @@ struct StubQzDropService : IQzDropService {
   BOOL16 CREATEOBJECTCURSOR(QzNameOrId cursorResource, IQzObject* object, HCURSOR* cursor) override { return {}; }
   BOOL16 CREATEOBJECTCURSOR(HCURSOR cursor, IQzObject* object, HCURSOR* merged) override { return {}; }
   BOOL16 POPUPMEMBERLIST(IQzObject* object, WORD kind, QzMemberId* id) override { return {}; }
+};
+
+struct StubQzApplication : IQzApplication {
+  BOOL16 ONLASTRELEASE() override { return {}; }
+  BOOL16 GETTASK(HTASK* task) override { return {}; }
+  BOOL16 ISCONTENTITEM(QzNameOrId name, IQzObject** object) override { return {}; }
+  BOOL16 GETCONTENTITEM(QzNameOrId name, UINT classId, IQzObject** object) override { return {}; }
+  BOOL16 GETCOLLECTION(QzNameOrId name, IQzObject** object) override { return {}; }
+  BOOL16 GETACTIVEITEM(QzNameOrId name, IQzObject** object) override { return {}; }
+  BOOL16 SETACTIVEITEM(QzNameOrId name, IQzObject* object) override { return {}; }
+  BOOL16 ADDCOLLECTIONITEM(QzNameOrId name, IQzObject* object, WORD index) override { return {}; }
+  BOOL16 ADDCOLLECTIONLINK(QzNameOrId name, IQzObject* object, WORD index) override { return {}; }
+  BOOL16 REMOVECOLLECTIONITEM(QzNameOrId name, IQzObject* object) override { return {}; }
+  BOOL16 CLOSEALLPROJECTS(WORD flags, WORD* outcome) override { return {}; }
+  BOOL16 GETSELECTEDOBJECT(IQzObject** object) override { return {}; }
+  BOOL16 SETSELECTEDOBJECT(IQzObject* object) override { return {}; }
+  BOOL16 DELETESELECTEDOBJECT() override { return {}; }
+  BOOL16 RUN(WORD flags, IQzObject* unused) override { return {}; }
+  BOOL16 GETRUNFLAGS(WORD* flags) override { return {}; }
+  BOOL16 CHECKGLOBALADVISE() override { return {}; }
+  BOOL16 GLOBALLINK(IQzObject* object, DWORD key, DWORD mask) override { return {}; }
+  BOOL16 GLOBALADVISE(tagQZADVISEDATA* data) override { return {}; }
+  BOOL16 ENABLEGLOBALADVISE(BOOL16 enable, tagQZADVISEDATA* data) override { return {}; }
+  BOOL16 ENABLEGLOBALADVISE(BOOL16 enable) override { return {}; }
+  BOOL16 ISQUELMAR() override { return {}; }
+  BOOL16 GETQUELMAR(IQzObject** object) override { return {}; }
+  BOOL16 GETDICTIONARY(IQzObject** object) override { return {}; }
+  BOOL16 GETHELPCONTEXT(DWORD* context) override { return {}; }
+  BOOL16 SETHELPCONTEXT(DWORD context, LPCSTR key) override { return {}; }
+  BOOL16 SETHELPCONTEXT(DWORD context) override { return {}; }
+  BOOL16 SHOWHELP(LPCSTR key) override { return {}; }
+  BOOL16 SHOWHELP(DWORD code) override { return {}; }
+  BOOL16 SHOWHELP() override { return {}; }
+  BOOL16 GETMAINWINDOW(IQzObject** object) override { return {}; }
+  BOOL16 SETMAINSTATUSTEXT(QzNameOrId text) override { return {}; }
+  BOOL16 GETMAINHWND(HWND* window) override { return {}; }
+  BOOL16 GETOWNERHWND(HWND* window) override { return {}; }
+  BOOL16 GETROOTOWNERHWND(HWND* window) override { return {}; }
+  BOOL16 GETZPLANEHWND(WORD plane, HWND* window) override { return {}; }
+  BOOL16 ENABLEINPUT(BOOL16 enable) override { return {}; }
+  BOOL16 ENABLEINPUTIMMEDIATE(BOOL16 enable) override { return {}; }
+  BOOL16 ISINPUTENABLED() override { return {}; }
+  BOOL16 ENABLEWINDOWS(BOOL16 enable) override { return {}; }
+  BOOL16 ENABLETOPMOST(BOOL16 enable) override { return {}; }
+  BOOL16 CLIPCUT(DWORD unused, IQzObject* object) override { return {}; }
+  BOOL16 CLIPCOPY(DWORD unused, IQzObject* object) override { return {}; }
+  BOOL16 CLIPPASTE(IQzObject* target) override { return {}; }
+  BOOL16 CLIPISPASTEAVAILABLE(IDataObject** data) override { return {}; }
+  BOOL16 CLIPGETEFFECTS(IQzObject* object, DWORD* effects) override { return {}; }
+  BOOL16 HANDLEACCELERATORS(UINT key, UINT keyFlags) override { return {}; }
+  BOOL16 PREPAREPRINTING(IQzObject* first, IQzObject* second, tagQZPRINTCONTEXT* context) override { return {}; }
+  BOOL16 PRINT(tagQZPRINTCONTEXT* context) override { return {}; }
+  BOOL16 CANCELPRINTING() override { return {}; }
+  BOOL16 GETEXITFLAG() override { return {}; }
+  BOOL16 SETEXITFLAG(BOOL16 exit) override { return {}; }
+  BOOL16 GETSELECTEDOBJECTS(IQzObject** selection) override { return {}; }
+  BOOL16 CLEARSELECTEDOBJECTS() override { return {}; }
+  BOOL16 DELETESELECTEDOBJECTS() override { return {}; }
+  BOOL16 ADDSELECTEDOBJECT(IQzObject* object) override { return {}; }
+  BOOL16 REMOVESELECTEDOBJECT(IQzObject* object) override { return {}; }
+  BOOL16 TOGGLESELECTEDOBJECT(IQzObject* object) override { return {}; }
+  BOOL16 ISOBJECTSELECTED(IQzObject* object) override { return {}; }
+  WORD GETSELECTEDCOUNT() override { return {}; }
+  BOOL16 GETSERVERSTRINGBINDINGFROMVOSSE(BSTR* binding) override { return {}; }
+  BOOL16 ISUNDOAVAILABLE(LPSTR* text) override { return {}; }
+  BOOL16 LOGUNDODELETE(IQzObject* object) override { return {}; }
+  BOOL16 LOGUNDOPROPCHANGE(IQzObject* object, QzMemberId id) override { return {}; }
+  BOOL16 LOGUNDONAMECHANGE(IQzObject* object, LPCSTR newName) override { return {}; }
+  BOOL16 UNDO() override { return {}; }
+  BOOL16 SETHELPFILEANDCONTEXT(LPCSTR file, DWORD context) override { return {}; }
+  BOOL16 ENABLEDELETIONS(BOOL16 enable) override { return {}; }
+  BOOL16 DEFERDELETION(IQzObject* object) override { return {}; }
 };
 
 struct StubQzObjectDll : IQzObjectDll {

@@ -156,6 +156,7 @@ TEST_P(OlefileReads, ALargeFileChangedAfterReopening) {
   ASSERT_EQ(status, 0);
   got.erase("clsid");
   EXPECT_EQ(got, want);
+  std::remove(path.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, OlefileReads, ::testing::Values(STGM_DIRECT, STGM_TRANSACTED),

@@ -53,7 +53,9 @@ std::vector<uint8_t> MakeFile(size_t bigBytes) {
   EXPECT_EQ(PutStream(root, "Big", Pattern(bigBytes, 1)), S_OK);
   EXPECT_EQ(PutStream(root, "Small", Pattern(100, 2)), S_OK);
   root->Release();
-  return FileBytes(path);
+  std::vector<uint8_t> bytes = FileBytes(path);
+  std::remove(path.c_str());
+  return bytes;
 }
 
 class LargeFile : public ::testing::Test {
@@ -71,7 +73,16 @@ class LargeFile : public ::testing::Test {
     for (p -= 109; p >= 127; p -= 127) dif = Get32(b, SectorAt(dif) + 4 * 127);
     return SectorAt(dif) + 4 * p;
   }
+  // A temporary file path, removed when the test ends (the files are large).
+  std::string Temp(const std::string& name) {
+    made_.push_back(TempPath(name));
+    return made_.back();
+  }
+  void TearDown() override {
+    for (const std::string& p : made_) std::remove(p.c_str());
+  }
   static inline std::vector<uint8_t>* large_ = nullptr;
+  std::vector<std::string> made_;
 };
 
 struct Reads {
@@ -145,7 +156,7 @@ TEST_F(LargeFile, DamageInPartsReadLaterFailsCleanly) {
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = Large();
     c.apply(bytes);
-    std::string path = TempPath("large-case.stg");
+    std::string path = Temp("large-case.stg");
     WriteFileBytes(path, bytes);
     IStorage* root = nullptr;
     HRESULT hr = StgOpenStorage(path.c_str(), nullptr, kOpenRead, nullptr, 0, &root);
@@ -165,7 +176,7 @@ TEST_F(LargeFile, DamageInPartsReadLaterFailsCleanly) {
 TEST_F(LargeFile, ChangeNeedingADamagedPartFailsAndKeepsTheFile) {
   std::vector<uint8_t> bytes = Large();
   Put32(bytes, FatSectorEntry(bytes, 150), 0x00FFFFF0);
-  std::string path = TempPath("large-damaged-rw.stg");
+  std::string path = Temp("large-damaged-rw.stg");
   WriteFileBytes(path, bytes);
   IStorage* root = nullptr;
   ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, STGM_TRANSACTED | kOpenRW, nullptr, 0, &root), S_OK);
@@ -188,7 +199,7 @@ TEST_F(LargeFile, ChangeNeedingADamagedPartFailsAndKeepsTheFile) {
 class LargeFileModes : public LargeFile, public ::testing::WithParamInterface<DWORD> {};
 
 TEST_P(LargeFileModes, ChangesToAReopenedFileReadBack) {
-  std::string path = TempPath(std::string("large-rw-") + (GetParam() ? "T" : "D") + ".stg");
+  std::string path = Temp(std::string("large-rw-") + (GetParam() ? "T" : "D") + ".stg");
   WriteFileBytes(path, Large());
   IStorage* root = nullptr;
   ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, GetParam() | kOpenRW, nullptr, 0, &root), S_OK);
@@ -231,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, LargeFileModes, ::testing::Values(STGM_DIRECT, S
 TEST_P(LargeFileModes, CommitWithFreeSpaceEarlyKeepsEveryChain) {
   // Free sectors at the start: a commit finds room there without passing
   // the big stream's FAT sectors, yet writes and frees the whole FAT.
-  std::string path = TempPath(std::string("large-gap-") + (GetParam() ? "T" : "D") + ".stg");
+  std::string path = Temp(std::string("large-gap-") + (GetParam() ? "T" : "D") + ".stg");
   IStorage* root = nullptr;
   ASSERT_EQ(StgCreateDocfile(path.c_str(), kCreateRW, 0, &root), S_OK);
   ASSERT_EQ(PutStream(root, "Gap", Pattern(400 * 1024, 3)), S_OK);
@@ -256,7 +267,7 @@ TEST_P(LargeFileModes, CommitWithFreeSpaceEarlyKeepsEveryChain) {
 }
 
 TEST_F(LargeFile, ReaderKeepsTheOldDataOfPartsItHasNotReadYet) {
-  std::string path = TempPath("large-shared.stg");
+  std::string path = Temp("large-shared.stg");
   WriteFileBytes(path, Large());
   IStorage* reader = nullptr;
   ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, STGM_TRANSACTED | STGM_READ, nullptr, 0, &reader), S_OK);
