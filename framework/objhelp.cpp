@@ -14,75 +14,16 @@
 
 #include "qzmember.h"
 #include "qzobjdll.h"
+#include "qzextifaces.h"
 #include "qzobjectapp.h"
-
-// Screen metrics and drawing come from the platform's windowing layer, which
-// a process may not carry; without it the helpers fall back to a plain
-// 640 by 480 screen and draw nothing.
-int GetSystemMetrics(int index) __attribute__((weak));
-int GetObject(HGDIOBJ obj, int size, LPVOID out) __attribute__((weak));
-HDC CreateCompatibleDC(HDC dc) __attribute__((weak));
-HBITMAP CreateBitmap(int cx, int cy, UINT planes, UINT bitsPerPixel, const void* bits) __attribute__((weak));
-HBITMAP CreateCompatibleBitmap(HDC dc, int cx, int cy) __attribute__((weak));
-HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj) __attribute__((weak));
-COLORREF SetBkColor(HDC dc, COLORREF c) __attribute__((weak));
-COLORREF GetBkColor(HDC dc) __attribute__((weak));
-COLORREF SetTextColor(HDC dc, COLORREF c) __attribute__((weak));
-BOOL BitBlt(HDC dc, int x, int y, int cx, int cy, HDC src, int sx, int sy, DWORD rop) __attribute__((weak));
-HBRUSH CreateSolidBrush(COLORREF color) __attribute__((weak));
-BOOL DeleteDC(HDC dc) __attribute__((weak));
-BOOL DeleteObject(HGDIOBJ obj) __attribute__((weak));
+#include "qzqualname.h"
 
 namespace {
 
 IQzService* g_testService = nullptr;
 IQzNameService* g_testNameService = nullptr;
 
-// Operations reached by place on interfaces that other libraries serve.
-// Only the slots called here carry their real argument lists; the others
-// keep the places.
-struct SiteCalls {
-  virtual HRESULT QUERYINTERFACE(REFIID iid, void** out) = 0;
-  virtual ULONG ADDREF() = 0;
-  virtual ULONG RELEASE() = 0;
-  virtual void Slot4() = 0;
-  virtual void Slot5() = 0;
-  virtual BOOL16 CREATESITE(IQzObject* siteClass, IQzObject** site, DWORD a, DWORD b, WORD c) = 0;
-};
-
-struct ControlCalls {
-  virtual HRESULT QUERYINTERFACE(REFIID iid, void** out) = 0;
-  virtual ULONG ADDREF() = 0;
-  virtual ULONG RELEASE() = 0;
-  virtual void Slot4() = 0;
-  virtual void Slot5() = 0;
-  virtual void Slot6() = 0;
-  virtual void Slot7() = 0;
-  virtual BOOL16 SETSERVER(IQzObject* server) = 0;
-};
-
-struct CodeModuleEditCalls {
-  virtual HRESULT QUERYINTERFACE(REFIID iid, void** out) = 0;
-  virtual ULONG ADDREF() = 0;
-  virtual ULONG RELEASE() = 0;
-  virtual BOOL16 EDITCODE(IQzObject* object, QzMemberId id, WORD flags) = 0;
-};
-
-struct CodeModuleRegisterCalls {
-  virtual HRESULT QUERYINTERFACE(REFIID iid, void** out) = 0;
-  virtual ULONG ADDREF() = 0;
-  virtual ULONG RELEASE() = 0;
-  virtual BOOL16 REGISTER(IQzObject* object) = 0;
-  virtual void Slot5() = 0;
-  virtual void Slot6() = 0;
-  virtual void Slot7() = 0;
-  virtual BOOL16 UNREGISTER(IQzObject* object) = 0;
-};
-
-// Calls by place through another library's table cannot be type-checked
-// here; the functions that make them are marked so for the sanitizer.
-#define QZ_CALLS_BY_PLACE __attribute__((no_sanitize("vptr")))
-
+// The interface of another library's object, or null; the caller releases it.
 template <class T>
 T* QueryCalls(IQzObject* object, REFIID iid) {
   void* p = nullptr;
@@ -483,8 +424,8 @@ BOOL16 ADDTOACTIVEPROJECT(IQzObject* object) {
 
 BOOL16 GETDEFAULTPAGERECT(tagQZDEVRECT* out) {
   if (!out) return FALSE;
-  int cx = GetSystemMetrics ? GetSystemMetrics(SM_CXSCREEN) : 640;
-  int cy = GetSystemMetrics ? GetSystemMetrics(SM_CYSCREEN) : 480;
+  int cx = GetSystemMetrics(SM_CXSCREEN);
+  int cy = GetSystemMetrics(SM_CYSCREEN);
   out->x = static_cast<SHORT>(cx / 3);
   out->y = static_cast<SHORT>(cy / 4);
   out->width = static_cast<SHORT>(cx / 2);
@@ -515,7 +456,7 @@ BOOL16 CREATEDEFAULTPAGE(IQzObject** out) {
   return TRUE;
 }
 
-QZ_CALLS_BY_PLACE BOOL16 CREATESTANDALONEVIEW(IQzObject* object, DWORD flags, IQzObject** out) {
+BOOL16 CREATESTANDALONEVIEW(IQzObject* object, DWORD flags, IQzObject** out) {
   if (!out) return FALSE;
   *out = nullptr;
   IQzObject* page = nullptr;
@@ -525,19 +466,19 @@ QZ_CALLS_BY_PLACE BOOL16 CREATESTANDALONEVIEW(IQzObject* object, DWORD flags, IQ
     tagQZINITCONTEXT init = QzDefaultInitContext();
     if (!page->INIT(&init)) break;
     IQzObject* siteClass = BuiltIn(QzNameOrId(WORD((flags & 0x200) ? QZCLASS_VIEWSITE : QZCLASS_VIEWSITE2)));
-    SiteCalls* site = QueryCalls<SiteCalls>(page, IID_IQzSiteHelper);
+    IQzSite* site = QueryCalls<IQzSite>(page, IID_IQzSite);
     if (!site) break;
     IQzObject* siteObject = nullptr;
-    BOOL16 made = site->CREATESITE(siteClass, &siteObject, 0, 8, 2);
+    BOOL16 made = site->PLACEOBJECT(siteClass, &siteObject, 0, 8, 2);
     site->RELEASE();
     if (!made) break;
     if (!object) {
       ok = true;
       break;
     }
-    ControlCalls* control = QueryCalls<ControlCalls>(siteObject, IID_IQzControlHelper);
+    IQzControl* control = QueryCalls<IQzControl>(siteObject, IID_IQzControl);
     if (!control) break;
-    ok = control->SETSERVER(object) != 0;
+    ok = control->ASSIGNOBJECT(object) != 0;
     control->RELEASE();
   } while (false);
   if (!ok) {
@@ -605,6 +546,43 @@ BOOL16 FINDPROJECTFILE(char* buffer, size_t size) {
   return FALSE;
 }
 
+IQzObject* OPENBRIEFINGPROJECT(const char* fileName, BOOL16* opened) {
+  if (opened) *opened = FALSE;
+  if (!fileName) return nullptr;
+  char path[QZPROJECTFILE_BUFFER];
+  std::string name;
+  try {
+    CQzPathName split(fileName);
+    if (split.m_path.size() + 1 > sizeof path) return nullptr;
+    std::memcpy(path, split.m_path.c_str(), split.m_path.size() + 1);
+    if (!FINDPROJECTFILE(path, sizeof path)) return nullptr;
+    name = CQzPathName(path).m_fname;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+
+  IQzObject* project = nullptr;
+  if (!DERIVEFROMBUILTIN(QzNameOrId(WORD(QZCLASS_PROJECT)), nullptr, nullptr, &project)) return nullptr;
+  IQzProject* calls = QueryCalls<IQzProject>(project, IID_IQzProject);
+  IQzObject* result = nullptr;
+  if (calls) {
+    if (!calls->ISPROJECTOPEN(path)) {
+      if (calls->OPEN(0x10, path)) {
+        // The application holds the opened project from here on.
+        result = project;
+        if (opened) *opened = TRUE;
+      }
+    } else {
+      IQzNameService* names = QzHelperNameService();
+      IQzObject* open = nullptr;
+      if (names && names->GETOBJECTABS(name.c_str(), nullptr, &open) && open) result = open;
+    }
+    calls->RELEASE();
+  }
+  project->RELEASE();
+  return result;
+}
+
 // Notifications and code modules ---------------------------------------------------
 
 BOOL16 GENERALADVISE(IQzObject* object, DWORD code, WORD kind, WORD index) {
@@ -638,10 +616,10 @@ BOOL16 MEMBERBATCHADVISE(WORD kinds, IQzObject* object) {
 namespace {
 // One call of the code-module class's registration interface; without a
 // code-module class there is nothing to tell.
-QZ_CALLS_BY_PLACE BOOL16 TellCodeModules(BOOL16 (CodeModuleRegisterCalls::*call)(IQzObject*), IQzObject* object) {
+BOOL16 TellCodeModules(BOOL16 (IQzCodeModuleEditor::*call)(IQzObject*), IQzObject* object) {
   IQzObject* moduleClass = BuiltIn(QzNameOrId(WORD(QZCLASS_CODEMODULE)));
   if (!moduleClass) return TRUE;
-  CodeModuleRegisterCalls* calls = QueryCalls<CodeModuleRegisterCalls>(moduleClass, IID_IQzCodeModuleRegister);
+  IQzCodeModuleEditor* calls = QueryCalls<IQzCodeModuleEditor>(moduleClass, IID_IQzCodeModuleEditor);
   if (!calls) return FALSE;
   BOOL16 ok = (calls->*call)(object);
   calls->RELEASE();
@@ -649,11 +627,11 @@ QZ_CALLS_BY_PLACE BOOL16 TellCodeModules(BOOL16 (CodeModuleRegisterCalls::*call)
 }
 }  // namespace
 
-BOOL16 REGISTEROBJECT(IQzObject* object) { return TellCodeModules(&CodeModuleRegisterCalls::REGISTER, object); }
+BOOL16 REGISTEROBJECT(IQzObject* object) { return TellCodeModules(&IQzCodeModuleEditor::REGISTER, object); }
 
-BOOL16 UNREGISTEROBJECT(IQzObject* object) { return TellCodeModules(&CodeModuleRegisterCalls::UNREGISTER, object); }
+BOOL16 UNREGISTEROBJECT(IQzObject* object) { return TellCodeModules(&IQzCodeModuleEditor::UNREGISTER, object); }
 
-QZ_CALLS_BY_PLACE BOOL16 EDITGLOBALMODULE(IQzObject* object) {
+BOOL16 EDITGLOBALMODULE(IQzObject* object) {
   static const char kGlobalModule[] = "GlobalModule";
   IQzObject* project = nullptr;
   if (object) {
@@ -675,7 +653,7 @@ QZ_CALLS_BY_PLACE BOOL16 EDITGLOBALMODULE(IQzObject* object) {
     }
     module = made;
   }
-  CodeModuleEditCalls* edit = QueryCalls<CodeModuleEditCalls>(module, IID_IQzCodeModuleEdit);
+  IQzCodeModule* edit = QueryCalls<IQzCodeModule>(module, IID_IQzCodeModule);
   if (edit) {
     edit->EDITCODE(nullptr, QzMemberId(0), 1);
     edit->RELEASE();
@@ -684,7 +662,7 @@ QZ_CALLS_BY_PLACE BOOL16 EDITGLOBALMODULE(IQzObject* object) {
   return edit ? TRUE : FALSE;
 }
 
-QZ_CALLS_BY_PLACE BOOL16 EDITMODULE(IQzObject* object, QzMemberId id) {
+BOOL16 EDITMODULE(IQzObject* object, QzMemberId id) {
   if (!object) return FALSE;
   if (ISDERIVEDFROM(object, QzNameOrId(WORD(QZCLASS_CODEMODULE)))) return object->EDIT();
   IQzObject* module = nullptr;
@@ -696,7 +674,7 @@ QZ_CALLS_BY_PLACE BOOL16 EDITMODULE(IQzObject* object, QzMemberId id) {
     module = made;
   }
   BOOL16 result = FALSE;
-  CodeModuleEditCalls* edit = QueryCalls<CodeModuleEditCalls>(module, IID_IQzCodeModuleEdit);
+  IQzCodeModule* edit = QueryCalls<IQzCodeModule>(module, IID_IQzCodeModule);
   if (edit) {
     result = edit->EDITCODE(object, id, 0) ? TRUE : FALSE;
     edit->RELEASE();
@@ -739,9 +717,6 @@ LONG _QZATOL(const char* text) {
 
 void DRAWTRANSPARENTBITMAP(HDC dc, int x, int y, HBITMAP bitmap, COLORREF transparent) {
   if (!bitmap || !dc) return;
-  if (!GetObject || !CreateCompatibleDC || !CreateBitmap || !CreateCompatibleBitmap || !SelectObject ||
-      !SetBkColor || !GetBkColor || !SetTextColor || !BitBlt || !CreateSolidBrush || !DeleteDC || !DeleteObject)
-    return;
   BITMAP info{};
   if (!GetObject(bitmap, sizeof info, &info)) return;
   int cx = info.bmWidth, cy = info.bmHeight;

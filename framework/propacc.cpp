@@ -7,10 +7,6 @@
 #include "qzmember.h"
 #include "qzobjhelp.h"
 
-// System colours come from the platform's windowing layer, which a process
-// may not carry; without it a system colour reads as black.
-DWORD GetSysColor(int index) __attribute__((weak));
-
 namespace {
 
 // A cleared value record with an empty VARIANT. Kept local so that every
@@ -248,7 +244,7 @@ BOOL16 ColorByIndex(IQzObject* object, WORD index, COLORREF* out) {
   tagQZPROPDATA* data = ReadByIndex(object, index);
   if (!data) return FALSE;
   DWORD value = static_cast<DWORD>(data->var.lVal);
-  if (value & 0x80000000u) value = GetSysColor ? GetSysColor(static_cast<int>(value & 0xFF)) : 0;
+  if (value & 0x80000000u) value = GetSysColor(static_cast<int>(value & 0xFF));
   if (out) *out = value;
   return TRUE;
 }
@@ -261,13 +257,6 @@ BOOL16 SetColorByIndex(IQzObject* object, WORD index, COLORREF value) {
   data.var.lVal = static_cast<LONG>(value);
   return WriteByIndex(object, index, &data);
 }
-
-// Platform version --------------------------------------------------------------
-
-// The platform layer reports no version of its own; it stands for a
-// Windows 95 class system (version 3.95 outside the NT family).
-constexpr DWORD kDefaultPlatformVersion = 0x80000000u | (95u << 8) | 3u;
-DWORD g_platformVersion = 0;
 
 }  // namespace
 
@@ -566,8 +555,4 @@ BOOL16 QzIsWindows95Version(DWORD version) {
   return TRUE;
 }
 
-DWORD QzGetPlatformVersion() { return g_platformVersion ? g_platformVersion : kDefaultPlatformVersion; }
-
-void QzSetPlatformVersionForTests(DWORD version) { g_platformVersion = version; }
-
-BOOL16 WINDOWS95() { return QzIsWindows95Version(QzGetPlatformVersion()); }
+BOOL16 WINDOWS95() { return QzIsWindows95Version(GetVersion()); }

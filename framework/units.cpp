@@ -4,12 +4,6 @@
 #include <cstdint>
 #include <cmath>
 
-// The resolution comes from the platform's GDI, which a process may not
-// carry; without it the screen counts as 96 pixels per inch.
-HDC GetDC(HWND hwnd) __attribute__((weak));
-int ReleaseDC(HWND hwnd, HDC dc) __attribute__((weak));
-int GetDeviceCaps(HDC dc, int index) __attribute__((weak));
-
 namespace {
 
 // Units per inch by unit code; pixels have no factor.
@@ -29,17 +23,13 @@ constexpr float kUnitsPerInch[QZUNIT_COUNT] = {
 
 // Logical pixels per inch of a device context, 0 when it reports none.
 WORD DeviceResolution(HDC dc, int index) {
-  int v = dc && GetDeviceCaps ? GetDeviceCaps(dc, index) : 0;
+  int v = dc ? GetDeviceCaps(dc, index) : 0;
   if (v <= 0) return 0;
   return v > 0xFFFF ? WORD(0xFFFF) : WORD(v);
 }
 
-// The screen's resolution; the one place the converter asks the platform.
+// The screen's resolution, from the desktop window's device context.
 void ScreenResolution(WORD* x, WORD* y) {
-  if (!GetDC || !ReleaseDC || !GetDeviceCaps) {
-    *x = *y = 96;
-    return;
-  }
   HWND desktop = GetDesktopWindow();
   HDC dc = GetDC(desktop);
   *x = DeviceResolution(dc, LOGPIXELSX);

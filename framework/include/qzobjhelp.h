@@ -108,6 +108,12 @@ BOOL16 CREATESTANDALONEVIEW(IQzObject* object, DWORD flags, IQzObject** page);
 // (".QZJ" added when the name has no extension) is written back; a path
 // that does not fit the buffer counts as not found.
 BOOL16 FINDPROJECTFILE(char* buffer, size_t size = QZPROJECTFILE_BUFFER);
+// Opens a project file found as FINDPROJECTFILE finds it, into a new
+// project that the application then holds; *opened := TRUE. A file that is
+// open already gives that project (found by its name), *opened := FALSE.
+// Either project is borrowed; nullptr when the file is not found or cannot
+// be opened.
+IQzObject* OPENBRIEFINGPROJECT(const char* fileName, BOOL16* opened);
 
 // Notifications and code modules ---------------------------------------------------
 BOOL16 GENERALADVISE(IQzObject* object, DWORD code, WORD kind, WORD index);
@@ -122,9 +128,3 @@ BOOL16 EDITMODULE(IQzObject* object, QzMemberId id);
 LONG _QZATOL(const char* text);
 void DRAWTRANSPARENTBITMAP(HDC dc, int x, int y, HBITMAP bitmap, COLORREF transparent);
 
-// Interface ids the helpers ask for.
-DEFINE_OLEGUID(IID_IQzCodeModuleEdit, 0x00025C24, 0, 0);
-DEFINE_OLEGUID(IID_IQzCodeModuleRegister, 0x00025C25, 0, 0);
-DEFINE_OLEGUID(IID_IQzSiteHelper, 0x00025C39, 0, 0);
-// Written with 0000 in the fourth group, as stored.
-DEFINE_GUID(IID_IQzControlHelper, 0x00025C12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x46);

@@ -135,12 +135,9 @@ HBITMAP BITMAPFROMPICTUREPROP(IQzObject* object, QzMemberId id);
 BOOL16 GETBOOLOPTION(QzMemberId id);
 // The application's user level (above 100: a developer); 0 without one.
 SHORT GETUSERLEVEL();
-// TRUE on the NT family and on version 3.95 or later.
+// TRUE on the NT family and on version 3.95 or later, from the platform's
+// GetVersion.
 BOOL16 WINDOWS95();
-// The same test on a given platform version word (low byte major, next
-// byte minor, bit 31 set outside the NT family).
+// The same test on a given version word (low byte major, next byte minor,
+// bit 31 set outside the NT family).
 BOOL16 QzIsWindows95Version(DWORD version);
-// The platform version WINDOWS95 tests; settable for tests (0 restores the
-// default).
-DWORD QzGetPlatformVersion();
-void QzSetPlatformVersionForTests(DWORD version);

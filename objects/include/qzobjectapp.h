@@ -88,3 +88,43 @@ struct IQzApplication {
  protected:
   ~IQzApplication() = default;
 };
+
+DEFINE_OLEGUID(IID_IQzProject, 0x00025C10, 0, 0);
+
+// Project type: 0 an ordinary project, 1 a briefing project, 2 a project group.
+typedef WORD QZPRJTYPE;
+
+// The project interface of a project object, in its fixed slot order up to
+// the last operation the object model calls. It derives from IUnknown like
+// the object interface, so a project hands it out through QueryInterface.
+struct IQzProject : IUnknown {
+  QZ_FORWARD_IUNKNOWN
+  virtual HRESULT QUERYINTERFACE(REFIID iid, void** out) = 0;
+  virtual ULONG ADDREF() = 0;
+  virtual ULONG RELEASE() = 0;
+  virtual BOOL16 NEW(WORD flags, QZPRJTYPE type) = 0;
+  virtual BOOL16 NEW(QZPRJTYPE type) = 0;
+  // The 32-bit interface has this one more operation before OPEN; every
+  // later operation stands one slot higher than in the 16-bit interface.
+  virtual BOOL16 RESERVED32() = 0;
+  // Opens the file into this project, which the application then holds.
+  virtual BOOL16 OPEN(WORD flags, LPCSTR fileName) = 0;
+  virtual BOOL16 SAVE(WORD flags) = 0;
+  virtual BOOL16 SAVEAS(WORD flags, LPCSTR fileName) = 0;
+  virtual BOOL16 CLOSE(WORD flags, WORD* answer) = 0;
+  virtual BOOL16 ACTIVATE() = 0;
+  virtual BOOL16 ATTACH(WORD position) = 0;
+  virtual BOOL16 DETACH() = 0;
+  virtual BOOL16 ISNEW() = 0;
+  // The project's briefing (its first content of the page-container
+  // class), borrowed.
+  virtual BOOL16 GETBRIEFING(IQzObject** briefing) = 0;
+  virtual WORD ONPAGECLOSE(IQzObject* page) = 0;
+  virtual WORD GETPROJECTTYPE() = 0;
+  virtual BOOL16 SETPROJECTTYPE(WORD type) = 0;
+  // TRUE when an open project has this file path (case does not matter).
+  virtual BOOL16 ISPROJECTOPEN(LPCSTR fileName) = 0;
+
+ protected:
+  ~IQzProject() = default;
+};

@@ -180,5 +180,13 @@ UINT GetFreeSystemResources(UINT kind);
 #define ERROR_NOT_LOCKED 158
 #define ERROR_DISCARDED 157
 
+// Platform version ----------------------------------------------------------
+// Low byte the major version, next byte the minor version; bit 31 set outside
+// the NT family. The platform stands for a Windows 95 class system (4.0,
+// build 950) unless a test sets another version.
+DWORD GetVersion();
+// Sets the version GetVersion answers; 0 restores the default.
+void QzSetVersion(DWORD version);
+
 // Reset every kernel table (tests).
 void QzKernelResetForTests();

@@ -23,34 +23,29 @@ constexpr off_t kAccWrite = kLockBase + 2;
 constexpr off_t kDenyRead = kLockBase + 3;
 constexpr off_t kDenyWrite = kLockBase + 4;
 
-bool heldByOthers(int fd, off_t byte) {
+struct flock lockRange(short type, off_t start, off_t len) {
   struct flock fl;
   std::memset(&fl, 0, sizeof fl);
-  fl.l_type = F_WRLCK;
+  fl.l_type = type;
   fl.l_whence = SEEK_SET;
-  fl.l_start = byte;
-  fl.l_len = 1;
+  fl.l_start = start;
+  fl.l_len = len;
+  return fl;
+}
+
+bool heldByOthers(int fd, off_t byte) {
+  struct flock fl = lockRange(F_WRLCK, byte, 1);
   if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
   return fl.l_type != F_UNLCK;
 }
 
 bool lockShared(int fd, off_t byte) {
-  struct flock fl;
-  std::memset(&fl, 0, sizeof fl);
-  fl.l_type = F_RDLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = byte;
-  fl.l_len = 1;
+  struct flock fl = lockRange(F_RDLCK, byte, 1);
   return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
 void unlockAll(int fd) {
-  struct flock fl;
-  std::memset(&fl, 0, sizeof fl);
-  fl.l_type = F_UNLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = kLockBase;
-  fl.l_len = 16;
+  struct flock fl = lockRange(F_UNLCK, kLockBase, 16);
   ::fcntl(fd, F_OFD_SETLK, &fl);
 }
 
@@ -170,23 +165,6 @@ bool FileLockBytes::othersOpen() const { return heldByOthers(fd_, kAccRead) || h
 FileLockBytes::~FileLockBytes() {
   releaseShare();
   ::close(fd_);
-}
-
-HRESULT FileLockBytes::QueryInterface(REFIID riid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ILockBytes)) {
-    *ppv = static_cast<ILockBytes*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG FileLockBytes::Release() {
-  ULONG n = --refs_;
-  if (n == 0) delete this;
-  return n;
 }
 
 HRESULT FileLockBytes::ReadAt(ULARGE_INTEGER offset, void* pv, ULONG cb, ULONG* pcbRead) {

@@ -2,25 +2,22 @@
 // advisory locks so that they hold between processes as well.
 #pragma once
 
-#include <atomic>
 #include <string>
 
+#include "comimpl.h"
 #include "storage.h"
 
 namespace qzstg {
 
 enum class FileOpen { Existing, CreateNew, CreateOrTruncate };
 
-class FileLockBytes final : public ILockBytes {
+class FileLockBytes final : public QzComObject<FileLockBytes, QzInterface<ILockBytes, IID_ILockBytes>> {
  public:
   // Opens the file and takes the share mode of `mode` (access and deny
   // bits). A file made by CreateOrTruncate is emptied only once the share
   // check has passed.
   static HRESULT Open(const std::string& path, DWORD mode, FileOpen how, FileLockBytes** out);
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override;
   HRESULT ReadAt(ULARGE_INTEGER offset, void* pv, ULONG cb, ULONG* pcbRead) override;
   HRESULT WriteAt(ULARGE_INTEGER offset, const void* pv, ULONG cb, ULONG* pcbWritten) override;
   HRESULT Flush() override;
@@ -37,11 +34,12 @@ class FileLockBytes final : public ILockBytes {
   bool othersOpen() const;
 
  private:
+  // Made only by Open and deleted only by the last Release.
+  friend class QzComObject<FileLockBytes, QzInterface<ILockBytes, IID_ILockBytes>>;
   FileLockBytes(int fd, std::string path, bool writable) : fd_(fd), path_(std::move(path)), writable_(writable) {}
   ~FileLockBytes();
   HRESULT acquireShare(DWORD mode);
 
-  std::atomic<ULONG> refs_{1};
   int fd_;
   std::string path_;
   bool writable_;

@@ -8,9 +8,8 @@
 #include <fstream>
 
 #include "helperfakes.h"
+#include "qzextifaces.h"
 #include "qzobjhelp.h"
-
-int GetSystemMetrics(int index) __attribute__((weak));
 
 using namespace fakes;
 
@@ -253,13 +252,18 @@ TEST_F(ObjectHelpers, ProjectsAndPageContainers) {
 
 TEST_F(ObjectHelpers, DefaultPageRectangleAndPage) {
   tagQZDEVRECT r{};
+  QzSetScreenSize(640, 480);
   ASSERT_TRUE(GETDEFAULTPAGERECT(&r));
-  int cx = GetSystemMetrics ? GetSystemMetrics(SM_CXSCREEN) : 640;
-  int cy = GetSystemMetrics ? GetSystemMetrics(SM_CYSCREEN) : 480;
-  EXPECT_EQ(r.x, cx / 3);
-  EXPECT_EQ(r.y, cy / 4);
-  EXPECT_EQ(r.width, cx / 2);
-  EXPECT_EQ(r.height, (cy / 3) * 2);
+  EXPECT_EQ(r.x, 213);
+  EXPECT_EQ(r.y, 120);
+  EXPECT_EQ(r.width, 320);
+  EXPECT_EQ(r.height, 320);
+  QzSetScreenSize(1024, 768);
+  ASSERT_TRUE(GETDEFAULTPAGERECT(&r));
+  EXPECT_EQ(r.x, 341);
+  EXPECT_EQ(r.y, 192);
+  EXPECT_EQ(r.width, 512);
+  EXPECT_EQ(r.height, 512);
 
   // The page class gives its pages a device rectangle.
   struct PageProto : FakeObject {
@@ -332,16 +336,22 @@ TEST_F(ObjectHelpers, QzAtolTable) {
 
 // Code modules ---------------------------------------------------------------
 
-struct ModuleCalls : IUnknown {
+// Interface objects of other libraries, counted by hand.
+template <class Interface>
+struct Counted : Interface {
   int refs = 0;
+  HRESULT QUERYINTERFACE(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG ADDREF() override { return ++refs; }
+  ULONG RELEASE() override { return --refs; }
+  IUnknown* AsIUnknown() { return this; }
+};
+
+struct ModuleCalls : Counted<IQzCodeModule> {
   std::vector<std::string> calls;
   IQzObject* lastObject = nullptr;
   LONG lastId = -1;
   WORD lastFlag = 0;
-  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  ULONG AddRef() override { return ++refs; }
-  ULONG Release() override { return --refs; }
-  virtual BOOL16 Op4(IQzObject* o, QzMemberId id, WORD flag) {
+  BOOL16 EDITCODE(IQzObject* o, QzMemberId id, WORD flag) override {
     calls.push_back("edit");
     lastObject = o;
     lastId = id.value;
@@ -350,17 +360,13 @@ struct ModuleCalls : IUnknown {
   }
 };
 
-struct RegisterCalls : IUnknown {
-  int refs = 0;
+struct RegisterCalls : Counted<IQzCodeModuleEditor> {
   std::vector<std::string> calls;
-  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  ULONG AddRef() override { return ++refs; }
-  ULONG Release() override { return --refs; }
-  virtual BOOL16 Register(IQzObject*) { calls.push_back("register"); return TRUE; }
-  virtual void S5() {}
-  virtual void S6() {}
-  virtual void S7() {}
-  virtual BOOL16 Unregister(IQzObject*) { calls.push_back("unregister"); return TRUE; }
+  BOOL16 REGISTER(IQzObject*) override { calls.push_back("register"); return TRUE; }
+  BOOL16 RESERVED4() override { return FALSE; }
+  BOOL16 RESERVED5() override { return FALSE; }
+  BOOL16 BUILDCODE(IQzObject*, WORD) override { return FALSE; }
+  BOOL16 UNREGISTER(IQzObject*) override { calls.push_back("unregister"); return TRUE; }
 };
 
 TEST_F(ObjectHelpers, RegisterAndUnregisterThroughTheCodeModuleClass) {
@@ -368,7 +374,7 @@ TEST_F(ObjectHelpers, RegisterAndUnregisterThroughTheCodeModuleClass) {
   EXPECT_FALSE(REGISTEROBJECT(o));  // the class lacks the interface
   EXPECT_FALSE(UNREGISTEROBJECT(o));
   RegisterCalls reg;
-  codeModule->interfaces[FakeObject::Key(IID_IQzCodeModuleRegister)] = &reg;
+  codeModule->interfaces[FakeObject::Key(IID_IQzCodeModuleEditor)] = reg.AsIUnknown();
   EXPECT_TRUE(REGISTEROBJECT(o));
   EXPECT_TRUE(UNREGISTEROBJECT(o));
   EXPECT_EQ(reg.calls, (std::vector<std::string>{"register", "unregister"}));
@@ -387,7 +393,7 @@ TEST_F(ObjectHelpers, EditGlobalModuleMakesOneNamedModule) {
     ModuleCalls* edit = nullptr;
     BOOL16 DERIVE(tagQZCREATECONTEXT* c, IQzObject** object) override {
       FakeObject::DERIVE(c, object);
-      static_cast<FakeObject*>(*object)->interfaces[Key(IID_IQzCodeModuleEdit)] = edit;
+      static_cast<FakeObject*>(*object)->interfaces[Key(IID_IQzCodeModule)] = edit->AsIUnknown();
       return TRUE;
     }
   };
@@ -426,7 +432,7 @@ TEST_F(ObjectHelpers, EditModule) {
   ModuleCalls edit;
   FakeObject* o = MakeNamed("O");
   FakeObject* module = Derived(codeModule, "M");
-  module->interfaces[FakeObject::Key(IID_IQzCodeModuleEdit)] = &edit;
+  module->interfaces[FakeObject::Key(IID_IQzCodeModule)] = edit.AsIUnknown();
   o->SETMODULE(module);
   EXPECT_TRUE(EDITMODULE(o, QzMemberId(0x20000042)));
   EXPECT_EQ(edit.lastObject, o);
@@ -441,6 +447,156 @@ TEST_F(ObjectHelpers, EditModule) {
   FakeObject* bare = MakeNamed("Bare");
   EXPECT_FALSE(EDITMODULE(bare, QzMemberId(1)));
   EXPECT_NE(bare->module_, nullptr);
+}
+
+// A prototype whose derived objects answer one more interface.
+struct AttachingProto : FakeObject {
+  IID iid{};
+  IUnknown* iface = nullptr;
+  FakeObject* lastMade = nullptr;
+  BOOL16 DERIVE(tagQZCREATECONTEXT* c, IQzObject** object) override {
+    if (!FakeObject::DERIVE(c, object)) return FALSE;
+    lastMade = static_cast<FakeObject*>(*object);
+    if (iface) lastMade->interfaces[Key(iid)] = iface;
+    return TRUE;
+  }
+};
+
+AttachingProto* AddAttachingClass(FakeNameService& names, WORD id, REFIID iid, IUnknown* iface) {
+  TheArena().objects.push_back(std::make_unique<AttachingProto>());
+  auto* proto = static_cast<AttachingProto*>(TheArena().objects.back().get());
+  proto->isPrototype_ = true;
+  proto->iid = iid;
+  proto->iface = iface;
+  names.byId[id] = proto;
+  return proto;
+}
+
+struct SiteCalls : Counted<IQzSite> {
+  IQzObject* placed = nullptr;  // what PLACEOBJECT hands out
+  BOOL16 answer = TRUE;
+  IQzObject* lastClass = nullptr;
+  DWORD a = 99, b = 99;
+  WORD c = 99;
+  BOOL16 RESERVED3() override { return FALSE; }
+  BOOL16 RESERVED4() override { return FALSE; }
+  BOOL16 PLACEOBJECT(IQzObject* objectClass, IQzObject** out, DWORD a1, DWORD b1, WORD c1) override {
+    lastClass = objectClass;
+    a = a1, b = b1, c = c1;
+    *out = placed;
+    return answer;
+  }
+};
+
+struct ControlCalls : Counted<IQzControl> {
+  std::vector<IQzObject*> assigned;
+  BOOL16 answer = TRUE;
+  BOOL16 RESERVED3() override { return FALSE; }
+  BOOL16 RESERVED4() override { return FALSE; }
+  BOOL16 RESERVED5() override { return FALSE; }
+  BOOL16 RESERVED6() override { return FALSE; }
+  BOOL16 ASSIGNOBJECT(IQzObject* object) override {
+    assigned.push_back(object);
+    return answer;
+  }
+};
+
+TEST_F(ObjectHelpers, StandAloneViewPlacesASiteAndHandsItTheObject) {
+  SiteCalls site;
+  ControlCalls control;
+  AttachingProto* pages = AddAttachingClass(world.names, QZCLASS_PAGE, IID_IQzSite, site.AsIUnknown());
+  FakeObject* viewSite = world.names.AddClass("ViewSite", QZCLASS_VIEWSITE);
+  FakeObject* viewSite2 = world.names.AddClass("ViewSite2", QZCLASS_VIEWSITE2);
+  FakeObject* siteObject = MakeNamed("Site");
+  siteObject->interfaces[FakeObject::Key(IID_IQzControl)] = control.AsIUnknown();
+  site.placed = siteObject;
+  FakeObject* server = MakeNamed("Server");
+
+  IQzObject* out = nullptr;
+  ASSERT_TRUE(CREATESTANDALONEVIEW(server, 0x200, &out));
+  EXPECT_EQ(out, pages->lastMade);
+  EXPECT_EQ(pages->lastMade->initCalls, 1);
+  EXPECT_EQ(pages->lastMade->lastInit.left, QZINIT_DEFAULTPLACE);
+  EXPECT_EQ(pages->lastMade->lastInit.top, QZINIT_DEFAULTPLACE);
+  EXPECT_EQ(site.lastClass, viewSite);
+  EXPECT_EQ(site.a, 0u);
+  EXPECT_EQ(site.b, 8u);
+  EXPECT_EQ(site.c, 2);
+  EXPECT_EQ(control.assigned, (std::vector<IQzObject*>{server}));
+  EXPECT_EQ(site.refs, 0);
+  EXPECT_EQ(control.refs, 0);
+  EXPECT_EQ(pages->lastMade->refs_, 1u);  // the caller's
+
+  // No object: the page alone; the other site class.
+  ASSERT_TRUE(CREATESTANDALONEVIEW(nullptr, 0, &out));
+  EXPECT_EQ(site.lastClass, viewSite2);
+  EXPECT_EQ(control.assigned.size(), 1u);
+
+  // A control that refuses the object, or a page that places nothing,
+  // releases the page.
+  control.answer = FALSE;
+  EXPECT_FALSE(CREATESTANDALONEVIEW(server, 0, &out));
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(pages->lastMade->refs_, 0u);
+  control.answer = TRUE;
+  site.answer = FALSE;
+  EXPECT_FALSE(CREATESTANDALONEVIEW(nullptr, 0, &out));
+  EXPECT_EQ(pages->lastMade->refs_, 0u);
+  pages->iface = nullptr;  // pages without a site
+  EXPECT_FALSE(CREATESTANDALONEVIEW(nullptr, 0, &out));
+  EXPECT_EQ(pages->lastMade->refs_, 0u);
+  EXPECT_EQ(site.refs, 0);
+}
+
+// Drawing -------------------------------------------------------------------------
+
+TEST(TransparentBitmap, TransparentPixelsTakeTheTargetBackground) {
+  QzGdiResetForTests();
+  const COLORREF red = RGB(255, 0, 0), green = RGB(0, 255, 0), blue = RGB(0, 0, 255), yellow = RGB(255, 255, 0);
+  HDC screen = GetDC(0);
+  HBITMAP picture = CreateCompatibleBitmap(screen, 3, 2);
+  HBITMAP canvas = CreateCompatibleBitmap(screen, 6, 5);
+  ASSERT_NE(picture, 0u);
+  ASSERT_NE(canvas, 0u);
+  // Row 0: red, green, red; row 1: green, red, green. Green is transparent.
+  for (int x = 0; x < 3; ++x) {
+    QzSetBitmapPixel(picture, x, 0, x == 1 ? green : red);
+    QzSetBitmapPixel(picture, x, 1, x == 1 ? red : green);
+  }
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 6; ++x) QzSetBitmapPixel(canvas, x, y, blue);
+  HDC target = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(target, canvas);
+  SetBkColor(target, yellow);
+  SetTextColor(target, RGB(1, 2, 3));
+  const size_t objects = QzLiveGdiObjectCount(), dcs = QzLiveDCCount();
+
+  DRAWTRANSPARENTBITMAP(target, 2, 1, picture, green);
+
+  const COLORREF expected[2][3] = {{red, yellow, red}, {yellow, red, yellow}};
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 6; ++x) {
+      bool inside = x >= 2 && x < 5 && y >= 1 && y < 3;
+      COLORREF want = inside ? expected[y - 1][x - 2] : blue;
+      EXPECT_EQ(QzGetBitmapPixel(canvas, x, y), want) << x << "," << y;
+    }
+  // The picture is untouched, the target's colours restored, nothing left over.
+  EXPECT_EQ(QzGetBitmapPixel(picture, 1, 0), green);
+  EXPECT_EQ(GetBkColor(target), yellow);
+  EXPECT_EQ(SetTextColor(target, 0), RGB(1, 2, 3));
+  EXPECT_EQ(QzGetSelectedBitmap(target), canvas);
+  EXPECT_EQ(QzLiveGdiObjectCount(), objects);
+  EXPECT_EQ(QzLiveDCCount(), dcs);
+
+  DRAWTRANSPARENTBITMAP(target, 0, 0, 0, green);  // no bitmap: nothing
+  EXPECT_EQ(QzGetBitmapPixel(canvas, 0, 0), blue);
+
+  SelectObject(target, old);
+  DeleteDC(target);
+  DeleteObject(canvas);
+  DeleteObject(picture);
+  ReleaseDC(0, screen);
+  QzGdiResetForTests();
 }
 
 // Project files -----------------------------------------------------------------
@@ -541,6 +697,101 @@ TEST_F(ProjectFiles, CandidateLongerThanTheBufferCountsAsNotFound) {
   EXPECT_EQ(back, "G");
   Find("G", &found, full.size() + 1);
   EXPECT_TRUE(found);
+}
+
+struct ProjectCalls : Counted<IQzProject> {
+  std::vector<std::string> openQueries;
+  std::vector<std::pair<WORD, std::string>> opens;
+  std::string openPath;  // ISPROJECTOPEN answers TRUE for it
+  BOOL16 openAnswer = TRUE;
+  BOOL16 NEW(WORD, QZPRJTYPE) override { return FALSE; }
+  BOOL16 NEW(QZPRJTYPE) override { return FALSE; }
+  BOOL16 RESERVED32() override { return FALSE; }
+  BOOL16 OPEN(WORD flags, LPCSTR name) override {
+    opens.emplace_back(flags, name);
+    return openAnswer;
+  }
+  BOOL16 SAVE(WORD) override { return FALSE; }
+  BOOL16 SAVEAS(WORD, LPCSTR) override { return FALSE; }
+  BOOL16 CLOSE(WORD, WORD*) override { return FALSE; }
+  BOOL16 ACTIVATE() override { return FALSE; }
+  BOOL16 ATTACH(WORD) override { return FALSE; }
+  BOOL16 DETACH() override { return FALSE; }
+  BOOL16 ISNEW() override { return FALSE; }
+  BOOL16 GETBRIEFING(IQzObject**) override { return FALSE; }
+  WORD ONPAGECLOSE(IQzObject*) override { return 0; }
+  WORD GETPROJECTTYPE() override { return 0; }
+  BOOL16 SETPROJECTTYPE(WORD) override { return FALSE; }
+  BOOL16 ISPROJECTOPEN(LPCSTR name) override {
+    openQueries.push_back(name);
+    return EqualsNoCase(name, openPath);
+  }
+  static bool EqualsNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+  }
+};
+
+TEST_F(ProjectFiles, OpenBriefingProjectOpensAFoundFileIntoANewProject) {
+  Touch(root / "cwd" / "Brief.QZJ");
+  ProjectCalls calls;
+  AttachingProto* projects = AddAttachingClass(world.names, QZCLASS_PROJECT, IID_IQzProject, calls.AsIUnknown());
+  const std::string full = (root / "cwd" / "Brief.QZJ").string();
+
+  BOOL16 opened = FALSE;
+  IQzObject* result = OPENBRIEFINGPROJECT("Brief", &opened);
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result, projects->lastMade);
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(calls.openQueries, (std::vector<std::string>{full}));
+  ASSERT_EQ(calls.opens.size(), 1u);
+  EXPECT_EQ(calls.opens[0].first, 0x10);
+  EXPECT_EQ(calls.opens[0].second, full);
+  EXPECT_EQ(calls.refs, 0);
+  EXPECT_EQ(projects->lastMade->refs_, 0u);  // only the application holds it now
+
+  // Open already: that project, found by its name; the new one is dropped.
+  FakeObject* open = MakeNamed("Brief");
+  world.names.paths["Brief"] = open;
+  calls.openPath = full;
+  opened = TRUE;
+  EXPECT_EQ(OPENBRIEFINGPROJECT("Brief.QZJ", &opened), open);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(calls.opens.size(), 1u);
+  EXPECT_EQ(projects->lastMade->refs_, 0u);
+  world.names.paths.clear();
+  EXPECT_EQ(OPENBRIEFINGPROJECT("Brief", &opened), nullptr);
+
+  // A file that cannot be opened, or is not there at all.
+  calls.openPath.clear();
+  calls.openAnswer = FALSE;
+  opened = TRUE;
+  EXPECT_EQ(OPENBRIEFINGPROJECT("Brief", &opened), nullptr);
+  EXPECT_FALSE(opened);
+  calls.openAnswer = TRUE;
+  size_t made = projects->deriveContexts.size();
+  EXPECT_EQ(OPENBRIEFINGPROJECT("Missing", &opened), nullptr);
+  EXPECT_EQ(projects->deriveContexts.size(), made);  // no project made for it
+  EXPECT_EQ(OPENBRIEFINGPROJECT(nullptr, &opened), nullptr);
+
+  // Projects without the project interface open nothing.
+  projects->iface = nullptr;
+  EXPECT_EQ(OPENBRIEFINGPROJECT("Brief", &opened), nullptr);
+  EXPECT_EQ(projects->lastMade->refs_, 0u);
+  EXPECT_EQ(calls.refs, 0);
+}
+
+TEST_F(ProjectFiles, OpenBriefingProjectRefusesANameLongerThanItsBuffer) {
+  ProjectCalls calls;
+  AttachingProto* projects = AddAttachingClass(world.names, QZCLASS_PROJECT, IID_IQzProject, calls.AsIUnknown());
+  std::string longName = (root / "cwd").string() + "/" + std::string(200, 'L');
+  Touch(longName + ".QZJ");
+  BOOL16 opened = TRUE;
+  EXPECT_EQ(OPENBRIEFINGPROJECT(longName.c_str(), &opened), nullptr);
+  EXPECT_FALSE(opened);
+  EXPECT_TRUE(projects->deriveContexts.empty());
 }
 
 }  // namespace

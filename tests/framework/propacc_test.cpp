@@ -223,11 +223,24 @@ TEST_F(PropAccess, SixteenBitNumberOfTheUnsignedFormIsAnId) {
 }
 
 TEST_F(PropAccess, SystemColoursAreResolved) {
+  const COLORREF saved = GetSysColor(COLOR_WINDOW);
+  QzSetSysColor(COLOR_WINDOW, RGB(1, 2, 3));
   obj->Prop(intIdx).value.var.vt = VT_I4;
-  obj->Prop(intIdx).value.var.lVal = static_cast<LONG>(0x80000005u);
+  obj->Prop(intIdx).value.var.lVal = static_cast<LONG>(0x80000000u | COLOR_WINDOW);
   COLORREF c = 1;
   ASSERT_TRUE(GETPROPCOLORVAL(obj, intIdx, &c));
-  EXPECT_EQ(c & 0x80000000u, 0u);  // a colour, not the system-colour number
+  EXPECT_EQ(c, RGB(1, 2, 3));
+  EXPECT_EQ(c, GetSysColor(COLOR_WINDOW));
+  // A plain colour is answered as it is; a failed read is no success.
+  ASSERT_TRUE(SETPROPCOLORVAL(obj, intIdx, RGB(9, 8, 7)));
+  EXPECT_EQ(obj->Prop(intIdx).value.bKind, 4);
+  ASSERT_TRUE(GETPROPCOLORVAL(obj, QzMemberId(0x20000011), &c));
+  EXPECT_EQ(c, RGB(9, 8, 7));
+  obj->Prop(intIdx).failGet = true;
+  c = 1;
+  EXPECT_FALSE(GETPROPCOLORVAL(obj, intIdx, &c));
+  EXPECT_EQ(c, 1u);
+  QzSetSysColor(COLOR_WINDOW, saved);
 }
 
 TEST_F(PropAccess, DefaultValueTable) {
@@ -307,10 +320,16 @@ TEST(PlatformVersion, Windows95Table) {
       {0x80000000u | (99u << 8) | 2u, FALSE},  // 2.99
       {0x00000000u | (51u << 8) | 3u, TRUE},   // NT 3.51
   };
-  for (const Row& row : rows) EXPECT_EQ(QzIsWindows95Version(row.version), row.expected) << std::hex << row.version;
-  QzSetPlatformVersionForTests((10u << 8) | 3u | 0x80000000u);
-  EXPECT_FALSE(WINDOWS95());
-  QzSetPlatformVersionForTests(0);
+  for (const Row& row : rows) {
+    EXPECT_EQ(QzIsWindows95Version(row.version), row.expected) << std::hex << row.version;
+    QzSetVersion(row.version);
+    EXPECT_EQ(GetVersion(), row.version);
+    EXPECT_EQ(WINDOWS95(), row.expected) << std::hex << row.version;
+  }
+  // The platform's own version is a Windows 95 class system.
+  QzSetVersion(0);
+  EXPECT_NE(GetVersion() & 0x80000000u, 0u);
+  EXPECT_EQ(LOBYTE(GetVersion()), 4);
   EXPECT_TRUE(WINDOWS95());
 }
 

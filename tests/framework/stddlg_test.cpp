@@ -23,7 +23,6 @@ class RecordingApp : public fakes::FakeApplication {
   int unmatched = 0;
   bool inputOn = true;
   int helpShown = 0;
-  HWND owner = 0;
 
   BOOL16 GETHELPCONTEXT(DWORD* context) override {
     *context = helpContext;
@@ -38,10 +37,6 @@ class RecordingApp : public fakes::FakeApplication {
     calls.push_back("showhelp");
     ++helpShown;
     return TRUE;
-  }
-  BOOL16 GETOWNERHWND(HWND* window) override {
-    *window = owner;
-    return owner ? TRUE : FALSE;
   }
   BOOL16 ISINPUTENABLED() override { return inputOn ? TRUE : FALSE; }
   BOOL16 ENABLEINPUTIMMEDIATE(BOOL16 enable) override {
@@ -213,7 +208,7 @@ TEST_F(StdDialogTest, DialogThatDoesNotComeUpStillRestores) {
 }
 
 TEST_F(StdDialogTest, HostOwnerBecomesTheParent) {
-  app.owner = MakeOwner();
+  app.ownerWindow = MakeOwner();
   HWND seenOwner = 0;
   QzDriverOnDialog(kTemplate, 0, [&](QzDialogUser& u) {
     seenOwner = GetWindow(u.hwnd(), GW_OWNER);
@@ -221,7 +216,7 @@ TEST_F(StdDialogTest, HostOwnerBecomesTheParent) {
   });
   SmallDialog d;
   EXPECT_EQ(d.DOMODAL(0), IDCANCEL);
-  EXPECT_EQ(seenOwner, app.owner);
+  EXPECT_EQ(seenOwner, app.ownerWindow);
   EXPECT_EQ(d.m_pParentWnd, nullptr);  // taken for the run only
   ExpectBalanced();
 
@@ -229,11 +224,11 @@ TEST_F(StdDialogTest, HostOwnerBecomesTheParent) {
   QzDriverCancelCommonDialog();
   CQzFileDialog file(TRUE);
   file.DOMODAL(0);
-  EXPECT_EQ(file.m_ofn.hwndOwner, app.owner);
+  EXPECT_EQ(file.m_ofn.hwndOwner, app.ownerWindow);
 
   // Without a host owner the dialog runs all the same.
-  DestroyWindow(app.owner);
-  app.owner = 0;
+  DestroyWindow(app.ownerWindow);
+  app.ownerWindow = 0;
   QzDriverOnDialog(kTemplate, 0, [](QzDialogUser& u) { u.click(IDOK); });
   SmallDialog alone;
   EXPECT_EQ(alone.DOMODAL(0), IDOK);
@@ -242,7 +237,7 @@ TEST_F(StdDialogTest, HostOwnerBecomesTheParent) {
 
 TEST_F(StdDialogTest, DialogIsCentredOnTheScreen) {
   QzSetScreenSize(1000, 700);
-  app.owner = MakeOwner();  // at the screen's corner: not what it is centred on
+  app.ownerWindow = MakeOwner();  // at the screen's corner: not what it is centred on
   RECT r{};
   QzDriverOnDialog(kTemplate, 0, [&](QzDialogUser& u) {
     GetWindowRect(u.hwnd(), &r);
@@ -386,14 +381,14 @@ TEST_F(DataExchangeDialogTest, FailedSaveShowsErrorsAndKeepsTheDialogOpen) {
 // Message box -----------------------------------------------------------------------------------
 
 TEST_F(StdDialogTest, MessageBoxTextsCaptionAndOwner) {
-  app.owner = MakeOwner();
+  app.ownerWindow = MakeOwner();
   QzDriverAnswerMessageBox(IDOK);
   EXPECT_EQ(STDMESSAGEBOX(QzNameOrId(WORD(5108)), 4100, MB_OK | MB_ICONSTOP), IDOK);
   ASSERT_EQ(QzDriverMessageBoxes().size(), 1u);
   const QzShownMessageBox& box = QzDriverMessageBoxes()[0];
   EXPECT_EQ(box.text, "The errors cannot be shown.");
   EXPECT_EQ(box.caption, "Briefing");
-  EXPECT_EQ(box.owner, app.owner);
+  EXPECT_EQ(box.owner, app.ownerWindow);
   EXPECT_EQ(box.style, UINT(MB_OK | MB_ICONSTOP));
   ExpectBalanced();
   EXPECT_EQ(app.calls.front(), "help 4100");

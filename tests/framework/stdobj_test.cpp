@@ -11,7 +11,7 @@
 #include "qzobjectsvc.h"
 #include "qzstdobj.h"
 
-using namespace qzfakes;
+using namespace fakes;
 
 namespace {
 

@@ -3,14 +3,6 @@
 
 #include "qzunits.h"
 
-// The settable screen resolution and printers of the platform's GDI, when
-// the process carries it.
-void QzSetDisplayCaps(int index, int value) __attribute__((weak));
-void QzAddPrinter(LPCSTR device, int dpi, int pageCx, int pageCy) __attribute__((weak));
-void QzGdiResetForTests() __attribute__((weak));
-HDC CreateDC(LPCSTR driver, LPCSTR device, LPCSTR port, const DEVMODE* init) __attribute__((weak));
-BOOL DeleteDC(HDC dc) __attribute__((weak));
-
 namespace {
 
 struct UnitRow {
@@ -39,12 +31,8 @@ float UnitsPerInch(WORD code) { return CQzUnitConverter::UNITSPERINCH(code); }
 
 class Units : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (QzGdiResetForTests) QzGdiResetForTests();
-  }
-  void TearDown() override {
-    if (QzGdiResetForTests) QzGdiResetForTests();
-  }
+  void SetUp() override { QzGdiResetForTests(); }
+  void TearDown() override { QzGdiResetForTests(); }
 };
 
 TEST_F(Units, NewConverterWorksInPixelsAtTheScreenResolution) {
@@ -103,7 +91,6 @@ TEST_F(Units, FromPixelsForEveryUnitAt96) {
 }
 
 TEST_F(Units, BothWaysAtASecondResolution) {
-  if (!QzSetDisplayCaps) GTEST_SKIP() << "no GDI in this process";
   QzSetDisplayCaps(LOGPIXELSX, 120);
   QzSetDisplayCaps(LOGPIXELSY, 144);
   for (const UnitRow& row : kOneInch) {
@@ -118,7 +105,6 @@ TEST_F(Units, BothWaysAtASecondResolution) {
 }
 
 TEST_F(Units, DeviceContextResolutionAndOneLevelOfRestore) {
-  if (!QzAddPrinter || !CreateDC || !DeleteDC) GTEST_SKIP() << "no GDI in this process";
   QzAddPrinter("P300", 300, 2400, 3300);
   QzAddPrinter("P600", 600, 4800, 6600);
   HDC p300 = CreateDC("WINSPOOL", "P300", nullptr, nullptr);
@@ -143,13 +129,23 @@ TEST_F(Units, DeviceWithoutResolutionKeepsThePreviousOne) {
   c.SETDC(0);  // no device: reports nothing
   EXPECT_EQ(c.GETDPIX(), 96);
   EXPECT_EQ(c.TOPIXELS(1.0f, FALSE), 96);
-  if (QzSetDisplayCaps) {
-    QzSetDisplayCaps(LOGPIXELSX, 0);
-    QzSetDisplayCaps(LOGPIXELSY, 0);
-    CQzUnitConverter none(QZUNIT_TWIPS);
-    EXPECT_EQ(none.TOPIXELS(1440.0f, FALSE), 0);
-    EXPECT_FLOAT_EQ(none.FROMPIXELS(96, FALSE), 0.0f);
-  }
+  QzSetDisplayCaps(LOGPIXELSX, 0);
+  QzSetDisplayCaps(LOGPIXELSY, 0);
+  CQzUnitConverter none(QZUNIT_TWIPS);
+  EXPECT_EQ(none.TOPIXELS(1440.0f, FALSE), 0);
+  EXPECT_FLOAT_EQ(none.FROMPIXELS(96, FALSE), 0.0f);
+  // A device that reports nothing leaves the resolution in place.
+  QzSetDisplayCaps(LOGPIXELSX, 120);
+  QzSetDisplayCaps(LOGPIXELSY, 120);
+  CQzUnitConverter screen(QZUNIT_INCHES);
+  QzSetDisplayCaps(LOGPIXELSX, 0);
+  QzSetDisplayCaps(LOGPIXELSY, 0);
+  HDC dc = GetDC(0);
+  ASSERT_NE(dc, 0u);
+  screen.SETDC(dc);
+  ReleaseDC(0, dc);
+  EXPECT_EQ(screen.GETDPIX(), 120);
+  EXPECT_EQ(screen.TOPIXELS(1.0f, TRUE), 120);
 }
 
 TEST_F(Units, HugeValuesSaturateInsteadOfOverflowing) {

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "../qzobserv/stubs.h"
 #include "qzvarhelp.h"
+#include "stubs.h"
 
 namespace {
+
+using fakes::StubQzObject;
 
 // An object with a dispatch part and one named property, counting references.
 struct Dispatch final : IDispatch {

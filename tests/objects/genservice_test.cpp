@@ -7,7 +7,7 @@
 #include "qzgenservice.h"
 #include "qzobjectsvc.h"
 
-using namespace qzfakes;
+using namespace fakes;
 
 namespace {
 

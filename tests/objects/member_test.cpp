@@ -8,8 +8,9 @@
 #include "qzgenservice.h"
 #include "qzmember.h"
 #include "qzobjectsvc.h"
+#include "stubs.h"
 
-using namespace qzfakes;
+using namespace fakes;
 
 namespace {
 
@@ -205,31 +206,12 @@ TEST_F(MemberRecordTest, MethodDefinitionCopyOwnsTextsAndParameters) {
 }
 
 // A service whose stock validator is a recognisable object.
-class StockValidator : public IQzValidate {
+class StockValidator : public StubQzValidate {
  public:
   ULONG refs = 0;
   HRESULT QUERYINTERFACE(REFIID, void**) override { return E_NOINTERFACE; }
   ULONG ADDREF() override { return ++refs; }
   ULONG RELEASE() override { return --refs; }
-  DWORD GETFLAGS() override { return 0; }
-  BOOL16 GETSTRING(WORD, LPSTR*) override { return FALSE; }
-  BOOL16 GETSTRINGLIST(LPSTR**, WORD*) override { return FALSE; }
-  BOOL16 GETVALUE(WORD, VARIANT*) override { return FALSE; }
-  BOOL16 GETVALUELIST(VARIANT**, WORD*) override { return FALSE; }
-  SHORT GETENUMBASE() override { return 0; }
-  BOOL16 GETRANGE(double*, double*) override { return FALSE; }
-  BOOL16 GETDATAEXCHANGE(tagQZDDX**, WORD*) override { return FALSE; }
-  BOOL16 GETMESSAGE(WORD, LPSTR*) override { return FALSE; }
-  BOOL16 GETLASTERROR(WORD*, LPSTR*) override { return FALSE; }
-  BOOL16 LOAD(const BYTE*, WORD*) override { return FALSE; }
-  BOOL16 SETFLAGS(DWORD) override { return FALSE; }
-  BOOL16 SETDISPID(QzMemberId) override { return FALSE; }
-  BOOL16 SETSTRINGLIST(LPSTR*, WORD) override { return FALSE; }
-  BOOL16 SETVALUELIST(VARIANT*, WORD) override { return FALSE; }
-  BOOL16 SETRANGE(double, double) override { return FALSE; }
-  BOOL16 SETINSPECTOR(WORD, tagQZDDX*, WORD) override { return FALSE; }
-  BOOL16 DODATAEXCHANGE(IQzObject*, HWND, BOOL16) override { return FALSE; }
-  BOOL16 INSPECT(IQzObject*, QzMemberId) override { return FALSE; }
   BOOL16 VALIDATE(IQzObject*, QzMemberId, tagQZPROPDATA*, WORD*) override { return TRUE; }
 };
 

@@ -7,7 +7,7 @@
 #include "qzmembertable.h"
 #include "qzobjectsvc.h"
 
-using namespace qzfakes;
+using namespace fakes;
 
 namespace {
 

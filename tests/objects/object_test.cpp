@@ -8,7 +8,7 @@
 #include "qzobjectsvc.h"
 #include "qzvarstream.h"
 
-using namespace qzfakes;
+using namespace fakes;
 
 namespace {
 
@@ -199,7 +199,7 @@ TEST_F(ObjectTest, MemberIdsComeFromTheFirstObjectBelowThePrototype) {
 
 TEST_F(ObjectTest, NamesOfEveryType) {
   IQzObject* projectProto = MakeObject("Project", QZOF_BUILTIN);
-  services.names.builtins[1014] = projectProto;
+  services.names.byId[1014] = projectProto;
   IQzObject* project = Derive(projectProto, "Proj");
   IQzObject* page = Derive(proto, "Page");
   IQzObject* button = Derive(proto, "Btn");
@@ -244,7 +244,7 @@ TEST_F(ObjectTest, NamesOfEveryType) {
   project->ITEMREMOVEALL(QZKIND_CONTENT);
   project->RELEASE();
   projectProto->RELEASE();
-  services.names.builtins.clear();
+  services.names.byId.clear();
 }
 
 TEST_F(ObjectTest, VersionDirtAndEffects) {

@@ -9,7 +9,7 @@
 #include "qzgenservice.h"
 #include "qzproptext.h"
 
-using namespace qzfakes;
+using namespace fakes;
 
 namespace {
 

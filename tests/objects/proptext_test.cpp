@@ -8,25 +8,28 @@
 #include <string>
 #include <vector>
 
-#include "win32.h"
-#include "../qzobserv/stubs.h"
+#include "fake_services.h"
 #include "qzinterfaces.h"
 #include "qzmember.h"
 #include "qzproptext.h"
+#include "stubs.h"
+#include "win32.h"
 
 namespace {
 
+using fakes::FakeNameService;
+using fakes::StubQzIndexedObject;
+using fakes::StubQzValidate;
+using fakes::Uncounted;
+
 // A validator with a fixed string list.
-class ListValidator : public StubQzValidate {
+class ListValidator : public Uncounted<StubQzValidate> {
  public:
   DWORD flags = 0;
   std::vector<std::string> strings;
   bool failGetString = false;
   std::vector<LPSTR> pointers;
 
-  HRESULT QUERYINTERFACE(REFIID, void**) override { return E_NOINTERFACE; }
-  ULONG ADDREF() override { return 1; }
-  ULONG RELEASE() override { return 1; }
   DWORD GETFLAGS() override { return flags; }
   BOOL16 GETSTRING(WORD index, LPSTR* text) override {
     if (failGetString || index >= strings.size()) return FALSE;
@@ -55,11 +58,12 @@ struct Prop {
 };
 
 // An object with a property table; ITEMSET copies the block it is given.
-class PropObject : public StubQzObject {
+class PropObject : public Uncounted<StubQzIndexedObject> {
  public:
-  using StubQzObject::ITEMGET;
-  using StubQzObject::ITEMINDEX;
-  using StubQzObject::ITEMSET;
+  using StubQzIndexedObject::ITEMGET;
+  using StubQzIndexedObject::ITEMGETDEF;
+  using StubQzIndexedObject::ITEMINDEX;
+  using StubQzIndexedObject::ITEMSET;
   explicit PropObject(std::string name = "Thing") : name_(std::move(name)) {}
   ~PropObject() {
     for (auto& p : props_) VariantClear(&p->value.var);
@@ -112,16 +116,11 @@ class PropObject : public StubQzObject {
   std::string name_;
   bool failName = false;
 
-  HRESULT QUERYINTERFACE(REFIID, void**) override { return E_NOINTERFACE; }
-  ULONG ADDREF() override { return 1; }
-  ULONG RELEASE() override { return 1; }
-  QzMemberId GETNEXTDISPID(WORD) override { return QZMEMBERID_NONE; }
   BOOL16 GETNAME(QZNAMETYPE, LPSTR* text) override {
     if (failName) return FALSE;
     *text = name_.data();
     return TRUE;
   }
-  QzMemberId GETDEFAULTMEMBER() override { return QZMEMBERID_NONE; }
   WORD ITEMGETCOUNT(WORD) override { return static_cast<WORD>(props_.size()); }
   BOOL16 ITEMINDEX(WORD kind, QzMemberId id, WORD* index) override {
     if (kind != QZKIND_PROPERTY) return FALSE;
@@ -132,18 +131,10 @@ class PropObject : public StubQzObject {
       }
     return FALSE;
   }
-  BOOL16 ITEMGET(WORD kind, QzMemberId id, tagQZMEMBER** member) override {
-    WORD i;
-    return ITEMINDEX(kind, id, &i) && ITEMGET(kind, i, member);
-  }
   BOOL16 ITEMGET(WORD kind, WORD index, tagQZMEMBER** member) override {
     if (kind != QZKIND_PROPERTY || index >= props_.size() || !props_[index]->hasValue) return FALSE;
     *member = QzMember(&props_[index]->value);
     return TRUE;
-  }
-  BOOL16 ITEMSET(WORD kind, QzMemberId id, tagQZMEMBER* member) override {
-    WORD i;
-    return ITEMINDEX(QZKIND_PROPERTY, id, &i) && ITEMSET(kind, i, member);
   }
   BOOL16 ITEMSET(WORD kind, WORD index, tagQZMEMBER* member) override {
     if ((kind & 0xFF) != QZKIND_PROPERTY || index >= props_.size()) return FALSE;
@@ -158,10 +149,6 @@ class PropObject : public StubQzObject {
     p.hasValue = true;
     return SUCCEEDED(VariantCopy(&p.value.var, &member->prop.var)) ? TRUE : FALSE;
   }
-  BOOL16 ITEMGETDEF(WORD kind, QzMemberId id, tagQZMEMBERDEF** def) override {
-    WORD i;
-    return ITEMINDEX(kind, id, &i) && ITEMGETDEF(kind, i, def);
-  }
   BOOL16 ITEMGETDEF(WORD kind, WORD index, tagQZMEMBERDEF** def) override {
     if (kind != QZKIND_PROPERTY || index >= props_.size()) return FALSE;
     *def = &props_[index]->def;
@@ -170,19 +157,6 @@ class PropObject : public StubQzObject {
 
  private:
   std::vector<std::unique_ptr<Prop>> props_;
-};
-
-// A name service that only names the INI file.
-class IniNames : public StubQzNameService {
- public:
-  std::string ini;
-  HRESULT QUERYINTERFACE(REFIID, void**) override { return E_NOINTERFACE; }
-  ULONG ADDREF() override { return 1; }
-  ULONG RELEASE() override { return 1; }
-  BOOL16 GETININAME(LPSTR* text) override {
-    *text = ini.data();
-    return TRUE;
-  }
 };
 
 constexpr WORD kLoggedKind = static_cast<WORD>(QZKIND_PROPERTY) | static_cast<WORD>(QZKIND_LOGUNDO);
@@ -809,7 +783,7 @@ class PropTextIniTest : public ::testing::Test {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     ini = (dir / "settings.ini").string();
-    names.ini = (dir / "names.ini").string();
+    names.iniName = (dir / "names.ini").string();
     t.SetStrings(kStrings);
     t.SetNameService(&names);
     obj.Add(kTextId, "Caption", VT_BSTR);
@@ -826,7 +800,7 @@ class PropTextIniTest : public ::testing::Test {
   }
 
   CQzPropText t;
-  IniNames names;
+  FakeNameService names;  // names the INI file only
   PropObject obj;
   std::string ini;
   const LONG ids[3] = {kTextId, kNumberId, kFlagId};
@@ -868,7 +842,7 @@ TEST_F(PropTextIniTest, UnconvertibleTextIsStoredAsText) {
 
 TEST_F(PropTextIniTest, DefaultFileIsTheNameServices) {
   EXPECT_TRUE(t.WRITEINIPROPS(nullptr, "Options", &obj, ids, 1));
-  EXPECT_EQ(Read(names.ini, "Caption"), "Sales");
+  EXPECT_EQ(Read(names.iniName, "Caption"), "Sales");
   EXPECT_EQ(Read(ini, "Caption"), "!");
   obj.SetText(kTextId, "changed");
   EXPECT_TRUE(t.READINIPROPS(nullptr, "Options", &obj, ids, 1));

@@ -1,10 +1,12 @@
 #include "standin.h"
 
-#include "../stubs.h"
+#include "stubs.h"
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
+
+using namespace fakes;
 
 QzStandInState g_state{};
 
