@@ -348,6 +348,27 @@ DEFINE_OLEGUID(IID_ITypeLib, 0x00020402, 0, 0);
 // "/b/lib/libqzobsres.so" name the same module).
 HRESULT QzRegisterTypeLib(LPCSTR module, REFGUID libid, const QZINTERFACEDESC* interfaces, UINT count);
 HRESULT QzUnregisterTypeLib(LPCSTR module);
+
+// Type libraries kept as resources: a resource library holds the table of
+// its interfaces (type QZ_RT_TYPELIB, rsrc.h) and the code that implements
+// them supplies the callables. A binding names one member of the table by
+// interface, member id and invoke kind (one DISPATCH_* value).
+typedef struct tagQZMEMBERBINDING {
+  IID iid;
+  MEMBERID id;
+  WORD invokeKind;
+  QzMemberCall call;
+} QZMEMBERBINDING;
+#define TYPE_E_INVDATAREAD ((HRESULT)0x80028018L)
+// Reads table `name` of the loaded library inst and registers it under the
+// library's module file, so that LoadTypeLib of that path finds it. Every
+// member needs exactly one binding and every binding must name a member, so
+// a table and its code cannot drift apart unnoticed: TYPE_E_ELEMENTNOTFOUND
+// otherwise, TYPE_E_CANTLOADLIBRARY when the library or the table is
+// missing, TYPE_E_INVDATAREAD for a malformed table, E_INVALIDARG for a
+// binding without a callable or one given twice. On failure nothing is
+// registered and an earlier registration of the module stays.
+HRESULT QzRegisterTypeLibResource(HINSTANCE inst, LPCSTR name, const QZMEMBERBINDING* bindings, UINT count);
 // TYPE_E_CANTLOADLIBRARY when no library is registered for the path.
 HRESULT LoadTypeLib(LPCOLESTR path, ITypeLib** out);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include "wintypes.h"
+#include "com.h"
 
 // Resource types ----------------------------------------------------------------
 #define RT_CURSOR MAKEINTRESOURCE(1)
@@ -58,6 +59,9 @@ HGLOBAL LoadResource(HINSTANCE inst, HRSRC res);
 LPVOID LockResource(HGLOBAL res);   // null once the library is unloaded
 BOOL UnlockResource(HGLOBAL res);   // resources need no unlocking: FALSE
 BOOL FreeResource(HGLOBAL res);     // resources are freed with their library: FALSE
+// Takes a found-resource handle or the handle LoadResource gave for it (a
+// caller that holds only the loaded resource, such as a print dialog given a
+// template handle, can still learn its size). 0 for anything else.
 DWORD SizeofResource(HINSTANCE inst, HRSRC res);
 
 // Copies string `id` into buf, cut to size-1 bytes (never inside a UTF-8
@@ -142,6 +146,53 @@ struct QzDialogTemplate {
 bool QzParseDialogTemplate(const void* data, size_t size, QzDialogTemplate& out);
 // Writes the binary form (used by the resource compiler and by tests that build templates in memory).
 std::vector<BYTE> QzBuildDialogTemplate(const QzDialogTemplate& t);
+
+// Type-library tables ----------------------------------------------------------------
+// The interfaces a library describes to automation clients, kept as a
+// resource of the type "TYPELIB" (QZ_RT_TYPELIB). Binary form, little-endian,
+// texts as one length byte (1..255) and that many UTF-8 bytes, no NUL:
+//   "QZTL"  WORD version (1)  WORD interface count  GUID library id
+//   per interface: GUID interface id, text name, WORD member count
+//   per member:    DWORD member id, WORD invoke kind (1 method, 2 property
+//                  get, 4 property put, 8 property put by reference),
+//                  WORD return type (VARTYPE, 0 for none), text name,
+//                  WORD parameter count
+//   per parameter: WORD type (VARTYPE), WORD flags (bit 0: optional), text name
+// A GUID is stored as DWORD, WORD, WORD and 8 bytes. The data ends with the
+// last parameter of the last member.
+#define QZ_RT_TYPELIB "TYPELIB"
+#define QZ_TYPELIB_VERSION 1
+struct QzTypeLibParam {
+  std::string name;
+  WORD vt = 12;  // VT_VARIANT
+  bool optional = false;
+};
+struct QzTypeLibMember {
+  LONG id = 0;
+  std::string name;
+  WORD invokeKind = 1;  // DISPATCH_METHOD
+  WORD returnType = 0;  // VT_EMPTY: no result
+  std::vector<QzTypeLibParam> params;
+};
+struct QzTypeLibInterface {
+  IID iid = GUID_NULL;
+  std::string name;
+  std::vector<QzTypeLibMember> members;
+};
+struct QzTypeLibTable {
+  GUID libid = GUID_NULL;
+  std::vector<QzTypeLibInterface> interfaces;
+};
+// The rules a table keeps, checked one element at a time against what the
+// table already holds (the compiler reports each with its line). False and
+// a reason in why when the element cannot be added.
+bool QzTypeLibCheckInterface(const QzTypeLibTable& table, const QzTypeLibInterface& itf, std::string* why);
+bool QzTypeLibCheckMember(const QzTypeLibInterface& itf, const QzTypeLibMember& m, std::string* why);
+// Parses the binary form; false (out untouched, a reason in why) for data
+// that is truncated, has bytes left over, or breaks a rule above.
+bool QzParseTypeLibResource(const void* data, size_t size, QzTypeLibTable& out, std::string* why = nullptr);
+// Writes the binary form of a table that keeps the rules.
+std::vector<BYTE> QzBuildTypeLibResource(const QzTypeLibTable& table);
 
 // Tests: forget every resource and image handle.
 void QzResourceResetForTests();

@@ -51,4 +51,5 @@ void QzKernelResetForTests() {
   qz::kernel::resetLibraries();
   qz::kernel::resetProfiles();
   qz::kernel::resetPaths();
+  QzSetVersion(0);
 }

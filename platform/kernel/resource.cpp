@@ -142,6 +142,7 @@ BOOL FreeResource(HGLOBAL) { return FALSE; }
 
 DWORD SizeofResource(HINSTANCE inst, HRSRC res) {
   const FoundResource* f = Lookup(res, kFoundTag);
+  if (!f) f = Lookup(res, kLoadedTag);
   if (!f || (inst && f->inst != inst)) return 0;
   return f->entry->size;
 }

@@ -140,7 +140,7 @@ constexpr Named kNames[] = {
     // VARIANT types
     {"VT_EMPTY", 0}, {"VT_NULL", 1}, {"VT_I2", 2}, {"VT_I4", 3}, {"VT_R4", 4}, {"VT_R8", 5}, {"VT_CY", 6},
     {"VT_DATE", 7}, {"VT_BSTR", 8}, {"VT_DISPATCH", 9}, {"VT_ERROR", 10}, {"VT_BOOL", 11}, {"VT_VARIANT", 12},
-    {"VT_UNKNOWN", 13}, {"VT_I1", 16}, {"VT_UI1", 17}, {"VT_UI2", 18}, {"VT_UI4", 19}, {"VT_INT", 22},
+    {"VT_UNKNOWN", 13}, {"VT_I1", 16}, {"VT_UI1", 17}, {"VT_UI2", 18}, {"VT_UI4", 19}, {"VT_I8", 20}, {"VT_UI8", 21}, {"VT_INT", 22},
     {"VT_UINT", 23}, {"VT_VOID", 24}, {"VT_ARRAY", 0x2000}, {"VT_BYREF", 0x4000},
     // window styles
     {"WS_OVERLAPPED", 0}, {"WS_POPUP", 0x80000000u}, {"WS_CHILD", 0x40000000u}, {"WS_MINIMIZE", 0x20000000u},
@@ -662,15 +662,102 @@ class Compiler {
     Add("", 10, name, std::move(b.v), head.number);
   }
 
+  // typelib ---------------------------------------------------------------------------
+  static GUID ParseGuid(const std::string& t, int line) {
+    // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
+    auto bad = [&]() { Fail(line, "not a GUID: \"" + t + "\" (write {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX})"); };
+    if (t.size() != 38 || t.front() != '{' || t.back() != '}') bad();
+    for (size_t i = 1; i < 37; ++i) {
+      bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+      if (dash ? t[i] != '-' : !std::isxdigit(static_cast<unsigned char>(t[i]))) bad();
+    }
+    auto hex = [&](size_t at, size_t len) { return std::stoul(t.substr(at, len), nullptr, 16); };
+    GUID g;
+    g.Data1 = DWORD(hex(1, 8));
+    g.Data2 = WORD(hex(10, 4));
+    g.Data3 = WORD(hex(15, 4));
+    g.Data4[0] = BYTE(hex(20, 2));
+    g.Data4[1] = BYTE(hex(22, 2));
+    for (int i = 0; i < 6; ++i) g.Data4[2 + i] = BYTE(hex(25 + 2 * size_t(i), 2));
+    return g;
+  }
+
+  static WORD InvokeKindOf(const std::string& w) {
+    if (w == "method") return 1;
+    if (w == "propget") return 2;
+    if (w == "propput") return 4;
+    if (w == "propputref") return 8;
+    return 0;
+  }
+
   void TypeLib(const Line& head) {
-    // The type-library table waits for the automation layer's registry form;
-    // until then the bytes are kept as they are under the type "TYPELIB".
-    Args a(head, 1);
-    ResName name = ParseResName(a.At(0), head.number);
-    if (a.Word(1) != "file") Fail(head.number, "typelib takes: typelib ID file \"PATH\"");
-    std::vector<BYTE> data = ReadFile(base_, a.Text(2), head.number);
-    a.Done(3);
-    Add("TYPELIB", 0, name, std::move(data), head.number);
+    Args h(head, 1);
+    ResName name = ParseResName(h.At(0), head.number);
+    if (h.Count() > 1 && h.At(1).kind == Token::Word && h.At(1).text == "file")
+      Fail(head.number, "a type library is written as a table in the script, not read from a file");
+    QzTypeLibTable table;
+    table.libid = ParseGuid(h.Word(1), head.number);
+    h.Done(2);
+    std::string why;
+    QzTypeLibInterface* itf = nullptr;
+    QzTypeLibMember member;
+    int memberLine = 0;
+    auto finishMember = [&]() {
+      if (!memberLine) return;
+      if (!QzTypeLibCheckMember(*itf, member, &why)) Fail(memberLine, why);
+      itf->members.push_back(std::move(member));
+      member = QzTypeLibMember();
+      memberLine = 0;
+    };
+    for (const Line* l : Block(head)) {
+      Args a(*l, 1);
+      const std::string& kw = l->tokens[0].text;
+      int n = l->number;
+      if (l->tokens[0].kind != Token::Word) Fail(n, "expected a type-library entry");
+      if (kw == "interface") {
+        finishMember();
+        QzTypeLibInterface next;
+        next.iid = ParseGuid(a.Word(0), n);
+        next.name = a.Text(1);
+        a.Done(2);
+        if (!QzTypeLibCheckInterface(table, next, &why)) Fail(n, why);
+        table.interfaces.push_back(std::move(next));
+        itf = &table.interfaces.back();
+      } else if (WORD kind = InvokeKindOf(kw)) {
+        finishMember();
+        if (!itf) Fail(n, "a member needs an interface line first");
+        member.invokeKind = kind;
+        member.id = LONG(Word32(a.Word(0), n, "member id"));
+        member.name = a.Text(1);
+        if (auto r = a.KeyWord("ret")) member.returnType = Word16(*r, n, "return type");
+        a.Done(2);
+        memberLine = n;
+      } else if (kw == "param") {
+        if (!memberLine) Fail(n, "param belongs right after a member (method, propget, propput, propputref)");
+        QzTypeLibParam p;
+        p.vt = Word16(a.Word(0), n, "parameter type");
+        p.name = a.Text(1);
+        if (a.Count() > 2) {
+          if (a.Word(2) != "optional") Fail(n, "param takes: param TYPE \"name\" [optional]");
+          p.optional = true;
+        }
+        a.Done(3);
+        member.params.push_back(std::move(p));
+        // Each parameter is checked as it comes, so a fault names its own line.
+        // The rules on the new value of a put wait for the member's end.
+        QzTypeLibMember partial = member;
+        if (partial.invokeKind == 4 || partial.invokeKind == 8) {
+          partial.invokeKind = 1;
+          for (QzTypeLibParam& q : partial.params) q.optional = false;
+        }
+        partial.returnType = 0;
+        if (!QzTypeLibCheckMember(QzTypeLibInterface(), partial, &why)) Fail(n, why);
+      } else {
+        Fail(n, "unknown type-library entry \"" + kw + "\"");
+      }
+    }
+    finishMember();
+    Add("TYPELIB", 0, name, QzBuildTypeLibResource(table), head.number);
   }
 
   // members ----------------------------------------------------------------------------
