@@ -83,6 +83,9 @@ struct IQzApplication {
   virtual BOOL16 UNDO() = 0;
   virtual BOOL16 SETHELPFILEANDCONTEXT(LPCSTR file, DWORD context) = 0;
   virtual BOOL16 ENABLEDELETIONS(BOOL16 enable) = 0;
+  // The 32-bit build has one more operation here, so DEFERDELETION is its
+  // slot 72; nothing calls it.
+  virtual BOOL16 RESERVED32() = 0;
   virtual BOOL16 DEFERDELETION(IQzObject* object) = 0;
 
  protected:
