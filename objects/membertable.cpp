@@ -34,6 +34,44 @@ bool IsPlace(const tagQZITEMENTRY& e) {
   return !(e.wFlags & QZEF_ORPHAN) && QzIsPlaceRef(e.dwRef);
 }
 
+// Frees what a record block holds (not the block itself), when there is a record for it.
+void FreeContents(CQzMemberRecord* h, void* data) {
+  if (!h) return;
+  h->SETDATA(data);
+  h->FREE();
+}
+
+// Puts a record just copied into scratch into its stored place: over the old
+// block when there is one, else into a new block. The old contents are freed
+// from a private copy, so code that the free runs never sees the stored block
+// half-freed. Returns the stored block, or null (scratch freed) when no block
+// could be had.
+void* PlaceRecord(CQzMemberRecord* h, unsigned char* scratch, void* old) {
+  if (old) {
+    alignas(std::max_align_t) unsigned char previous[QZ_MAXBLOCK] = {};
+    std::memcpy(previous, old, h->GETSIZE());
+    std::memcpy(old, scratch, h->GETSIZE());
+    FreeContents(h, previous);
+    return old;
+  }
+  void* block = QzBlockAlloc(h->GETSIZE());
+  if (!block) {
+    FreeContents(h, scratch);
+    return nullptr;
+  }
+  std::memcpy(block, scratch, h->GETSIZE());
+  return block;
+}
+
+// The flags an entry keeps in a copied or derived table: what is worked out
+// afresh is dropped, and a derived property is stored again by the new object.
+WORD CopiedFlags(WORD kind, WORD flags, bool derived) {
+  WORD f = flags & ~QZEF_COMPUTED;
+  if (kind == QZKIND_EVENT) f &= ~QZEF_EVENTMARK;
+  if (derived && kind == QZKIND_PROPERTY) f &= ~QZEF_NOTSTORED;
+  return f;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -359,27 +397,11 @@ BOOL16 CQzItemTable::SETVALUE(WORD, WORD index, const tagQZMEMBER* value, WORD m
   // The copy may have run other code that changed this table.
   e = m_entries.at(index);
   if (!e) {
-    h->SETDATA(scratch);
-    h->FREE();
+    FreeContents(h, scratch);
     return FALSE;
   }
-  if (tagQZMEMBER* old = e->pValue) {
-    // Free the old contents on a private copy, so the stored block is never
-    // seen half-freed by code that the free runs.
-    alignas(std::max_align_t) unsigned char previous[QZ_MAXBLOCK] = {};
-    std::memcpy(previous, old, h->GETSIZE());
-    std::memcpy(old, scratch, h->GETSIZE());
-    h->SETDATA(previous);
-    h->FREE();
-    return TRUE;
-  }
-  void* block = QzBlockAlloc(h->GETSIZE());
-  if (!block) {
-    h->SETDATA(scratch);
-    h->FREE();
-    return FALSE;
-  }
-  std::memcpy(block, scratch, h->GETSIZE());
+  void* block = PlaceRecord(h, scratch, e->pValue);
+  if (!block) return FALSE;
   e->pValue = static_cast<tagQZMEMBER*>(block);
   return TRUE;
 }
@@ -394,21 +416,8 @@ BOOL16 CQzItemTable::StoreDef(WORD index, const tagQZMEMBERDEF* def) {
   h->SETDATA(scratch);
   if (!h->COPY(def, QZCOPY_SAME, nullptr)) return FALSE;
   reinterpret_cast<tagQZMEMBERDEF*>(scratch)->wFlags &= ~QZDF_DEFAULT;
-  if (tagQZMEMBERDEF* old = e->pDef) {
-    alignas(std::max_align_t) unsigned char previous[QZ_MAXBLOCK] = {};
-    std::memcpy(previous, old, h->GETSIZE());
-    std::memcpy(old, scratch, h->GETSIZE());
-    h->SETDATA(previous);
-    h->FREE();
-    return TRUE;
-  }
-  void* block = QzBlockAlloc(h->GETSIZE());
-  if (!block) {
-    h->SETDATA(scratch);
-    h->FREE();
-    return FALSE;
-  }
-  std::memcpy(block, scratch, h->GETSIZE());
+  void* block = PlaceRecord(h, scratch, e->pDef);
+  if (!block) return FALSE;
   e->pDef = static_cast<tagQZMEMBERDEF*>(block);
   return TRUE;
 }
@@ -430,11 +439,7 @@ BOOL16 CQzItemTable::FREEVALUE(WORD, WORD index) {
   tagQZMEMBER* block = e->pValue;
   if (!block) return TRUE;
   CQzRecordSlot slot;
-  CQzMemberRecord* h = slot.value(m_kind, m_owner, index);
-  if (h) {
-    h->SETDATA(block);
-    h->FREE();
-  }
+  FreeContents(slot.value(m_kind, m_owner, index), block);
   // The free may have run code that touched this entry; look it up again.
   e = m_entries.at(index);
   if (e && e->pValue == block) e->pValue = nullptr;
@@ -449,10 +454,7 @@ BOOL16 CQzItemTable::FREEDEF(WORD, WORD index) {
   if (!block) return TRUE;
   e->pDef = nullptr;
   CQzRecordSlot slot;
-  if (CQzMemberRecord* h = slot.definition(m_kind, m_owner, index)) {
-    h->SETDATA(block);
-    h->FREE();
-  }
+  FreeContents(slot.definition(m_kind, m_owner, index), block);
   QzBlockFree(block);
   return TRUE;
 }
@@ -469,18 +471,12 @@ void CQzItemTable::FreeBlocks(tagQZITEMENTRY* e, WORD index) {
   // Frees blocks that belong to an entry no longer in the table.
   if (e->pValue && m_kind != QZKIND_CHILD) {
     CQzRecordSlot slot;
-    if (CQzMemberRecord* h = slot.value(m_kind, m_owner, index)) {
-      h->SETDATA(e->pValue);
-      h->FREE();
-    }
+    FreeContents(slot.value(m_kind, m_owner, index), e->pValue);
     QzBlockFree(e->pValue);
   }
   if (e->pDef) {
     CQzRecordSlot slot;
-    if (CQzMemberRecord* h = slot.definition(m_kind, m_owner, index)) {
-      h->SETDATA(e->pDef);
-      h->FREE();
-    }
+    FreeContents(slot.definition(m_kind, m_owner, index), e->pDef);
     QzBlockFree(e->pDef);
   }
   e->pValue = nullptr;
@@ -602,10 +598,7 @@ BOOL16 CQzItemTable::DERIVETABLE(CQzItemTable* dest, IQzObject* newObject, tagQZ
   if (!dest->m_entries.setSize(n)) return FALSE;
   for (WORD i = 0; i < n; ++i) {
     tagQZITEMENTRY* d = dest->m_entries.at(i);
-    WORD f = m_entries.at(i)->wFlags & ~QZEF_COMPUTED;
-    if (m_kind == QZKIND_EVENT) f &= ~QZEF_EVENTMARK;
-    if (m_kind == QZKIND_PROPERTY) f &= ~QZEF_NOTSTORED;
-    d->wFlags = f;
+    d->wFlags = CopiedFlags(m_kind, m_entries.at(i)->wFlags, true);
     d->dwRef = i;
     d->pDef = nullptr;
     d->pValue = nullptr;
@@ -625,21 +618,29 @@ BOOL16 CQzItemTable::DERIVETABLE(CQzItemTable* dest, IQzObject* newObject, tagQZ
     std::memcpy(scratch, value, m_kind == QZKIND_PROPERTY ? sizeof(tagQZPROPDATA) : sizeof(tagQZCONTENTVALUE));
     CQzRecordSlot slot;
     CQzMemberRecord* h = slot.value(m_kind, newObject, i);
-    if (!h || !h->ALLOCATE()) return FALSE;
-    void* block = h->GETDATA();
-    if (!h->COPY(scratch, QZCOPY_DERIVED, context)) {
-      QzBlockFree(block);
-      return FALSE;
-    }
-    tagQZITEMENTRY* d = dest->m_entries.at(i);
-    if (!d) {
-      h->SETDATA(block);
-      h->FREE();
-      QzBlockFree(block);
-      return FALSE;
-    }
-    d->pValue = static_cast<tagQZMEMBER*>(block);
+    if (!h || !CopyValueInto(dest, i, h, scratch, QZCOPY_DERIVED, context)) return FALSE;
   }
+  return TRUE;
+}
+
+// Copies a value (already in private scratch, so the copy cannot disturb the
+// source) into a new block of dest's entry.
+BOOL16 CQzItemTable::CopyValueInto(CQzItemTable* dest, WORD index, CQzMemberRecord* h, const void* source,
+                                   WORD mode, tagQZCREATECONTEXT* context) {
+  if (!h->ALLOCATE()) return FALSE;
+  void* block = h->GETDATA();
+  if (!h->COPY(source, mode, context)) {
+    QzBlockFree(block);
+    return FALSE;
+  }
+  // The copy may have run code that changed the destination.
+  tagQZITEMENTRY* d = dest->m_entries.at(index);
+  if (!d) {
+    FreeContents(h, block);
+    QzBlockFree(block);
+    return FALSE;
+  }
+  d->pValue = static_cast<tagQZMEMBER*>(block);
   return TRUE;
 }
 
@@ -653,9 +654,7 @@ BOOL16 CQzItemTable::COPYTABLE(CQzItemTable* dest, IQzObject* newObject, tagQZCR
   for (WORD i = 0; i < n; ++i) {
     const tagQZITEMENTRY* s = m_entries.at(i);
     tagQZITEMENTRY* d = dest->m_entries.at(i);
-    WORD f = s->wFlags & ~QZEF_COMPUTED;
-    if (m_kind == QZKIND_EVENT) f &= ~QZEF_EVENTMARK;
-    d->wFlags = f;
+    d->wFlags = CopiedFlags(m_kind, s->wFlags, false);
     d->dwRef = s->dwRef;
   }
   for (WORD i = 0; i < n; ++i) {
@@ -670,20 +669,7 @@ BOOL16 CQzItemTable::COPYTABLE(CQzItemTable* dest, IQzObject* newObject, tagQZCR
     if (!h) continue;
     alignas(std::max_align_t) unsigned char scratch[QZ_MAXBLOCK] = {};
     std::memcpy(scratch, s->pValue, h->GETSIZE());
-    if (!h->ALLOCATE()) return FALSE;
-    void* block = h->GETDATA();
-    if (!h->COPY(scratch, QZCOPY_FULL, context)) {
-      QzBlockFree(block);
-      return FALSE;
-    }
-    tagQZITEMENTRY* d = dest->m_entries.at(i);
-    if (!d) {
-      h->SETDATA(block);
-      h->FREE();
-      QzBlockFree(block);
-      return FALSE;
-    }
-    d->pValue = static_cast<tagQZMEMBER*>(block);
+    if (!CopyValueInto(dest, i, h, scratch, QZCOPY_FULL, context)) return FALSE;
   }
   return TRUE;
 }

@@ -150,6 +150,8 @@ class CQzItemTable {
  private:
   void RefreshFlags(tagQZITEMENTRY* e) const;
   BOOL16 StoreDef(WORD index, const tagQZMEMBERDEF* def);
+  BOOL16 CopyValueInto(CQzItemTable* dest, WORD index, CQzMemberRecord* h, const void* source, WORD mode,
+                       tagQZCREATECONTEXT* context);
   void FreeBlocks(tagQZITEMENTRY* e, WORD index);
   void ShiftPlaces(WORD from, int delta);
   static void RESOLVEFLAGS(const tagQZITEMENTRY& entry, WORD* blockFlags);

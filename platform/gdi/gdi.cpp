@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "../user/userint.h"
 #include "rsrc.h"
@@ -103,16 +104,22 @@ Dc* D(HDC h) {
   return it == G().dcs.end() ? nullptr : &it->second;
 }
 
-HGDIOBJ AddObj(Obj o) {
-  Gdi& s = G();
-  for (int tries = 0; tries < 0x4000; ++tries) {
-    DWORD h = 0x6000 + (s.nextObj++ % 0x4000);
-    if (!s.objs.count(h)) {
-      s.objs.emplace(h, std::move(o));
+// Hands out the next free handle of a table's range [base, base + span), 0 when all are taken.
+template <class T>
+DWORD AddHandle(std::map<DWORD, T>& table, DWORD& next, DWORD base, DWORD span, T value) {
+  for (DWORD tries = 0; tries < span; ++tries) {
+    DWORD h = base + (next++ % span);
+    if (!table.count(h)) {
+      table.emplace(h, std::move(value));
       return h;
     }
   }
   return 0;
+}
+
+HGDIOBJ AddObj(Obj o) {
+  Gdi& s = G();
+  return AddHandle(s.objs, s.nextObj, 0x6000, 0x4000, std::move(o));
 }
 
 HGDIOBJ MakeStock(Obj o) {
@@ -208,14 +215,7 @@ DcState FreshState() {
 
 HDC AddDc(Dc d) {
   Gdi& s = G();
-  for (int tries = 0; tries < 0x1000; ++tries) {
-    DWORD h = 0xA000 + (s.nextDc++ % 0x1000);
-    if (!s.dcs.count(h)) {
-      s.dcs.emplace(h, std::move(d));
-      return h;
-    }
-  }
-  return 0;
+  return AddHandle(s.dcs, s.nextDc, 0xA000, 0x1000, std::move(d));
 }
 
 int DisplayCap(int i) {
@@ -270,16 +270,6 @@ std::string Hex(DWORD v) {
 
 // Metafile records: size in words (DWORD), function, parameters in the
 // platform's order (the last argument first).
-void MetaRec(HDC h, WORD func, std::initializer_list<long> params) {
-  Dc* d = D(h);
-  if (!d || d->kind != DcKind::Meta) return;
-  DWORD size = DWORD(3 + params.size());
-  d->wmf.push_back(WORD(size & 0xFFFF));
-  d->wmf.push_back(WORD(size >> 16));
-  d->wmf.push_back(func);
-  for (long v : params) d->wmf.push_back(WORD(v));
-  d->wmfMax = std::max(d->wmfMax, size);
-}
 void MetaRecWords(HDC h, WORD func, const std::vector<WORD>& params) {
   Dc* d = D(h);
   if (!d || d->kind != DcKind::Meta) return;
@@ -289,6 +279,14 @@ void MetaRecWords(HDC h, WORD func, const std::vector<WORD>& params) {
   d->wmf.push_back(func);
   d->wmf.insert(d->wmf.end(), params.begin(), params.end());
   d->wmfMax = std::max(d->wmfMax, size);
+}
+void MetaRec(HDC h, WORD func, std::initializer_list<long> params) {
+  Dc* d = D(h);
+  if (!d || d->kind != DcKind::Meta) return;
+  std::vector<WORD> words;
+  words.reserve(params.size());
+  for (long v : params) words.push_back(WORD(v));
+  MetaRecWords(h, func, words);
 }
 long Lo(DWORD v) { return long(v & 0xFFFF); }
 long Hi(DWORD v) { return long(v >> 16); }
@@ -316,28 +314,27 @@ bool ValidMetafile(const BYTE* p, size_t n) {
 }
 
 // Mapping -----------------------------------------------------------------------------------
-POINT ToDevice(const Dc& d, int x, int y) {
-  const DcState& s = d.s;
-  long long dx = x - s.wOrg.x, dy = y - s.wOrg.y;
-  if (s.mapMode != MM_TEXT && s.wExt.cx && s.wExt.cy) {
-    dx = dx * s.vExt.cx / s.wExt.cx;
-    dy = dy * s.vExt.cy / s.wExt.cy;
+// One space to the other: relative to the source origin, scaled by the extents
+// (MM_TEXT is always one to one), then placed at the target origin.
+POINT MapSpace(int mapMode, POINT from, SIZE fromExt, POINT to, SIZE toExt, int x, int y) {
+  long long dx = x - from.x, dy = y - from.y;
+  if (mapMode != MM_TEXT && fromExt.cx && fromExt.cy) {
+    dx = dx * toExt.cx / fromExt.cx;
+    dy = dy * toExt.cy / fromExt.cy;
   }
-  return POINT{LONG(dx + s.vOrg.x), LONG(dy + s.vOrg.y)};
+  return POINT{LONG(dx + to.x), LONG(dy + to.y)};
+}
+POINT ToDevice(const Dc& d, int x, int y) {
+  return MapSpace(d.s.mapMode, d.s.wOrg, d.s.wExt, d.s.vOrg, d.s.vExt, x, y);
 }
 POINT ToLogical(const Dc& d, int x, int y) {
-  const DcState& s = d.s;
-  long long dx = x - s.vOrg.x, dy = y - s.vOrg.y;
-  if (s.mapMode != MM_TEXT && s.vExt.cx && s.vExt.cy) {
-    dx = dx * s.wExt.cx / s.vExt.cx;
-    dy = dy * s.wExt.cy / s.vExt.cy;
-  }
-  return POINT{LONG(dx + s.wOrg.x), LONG(dy + s.wOrg.y)};
+  return MapSpace(d.s.mapMode, d.s.vOrg, d.s.vExt, d.s.wOrg, d.s.wExt, x, y);
 }
-RECT DeviceRect(const Dc& d, int l, int t, int r, int b) {
-  POINT a = ToDevice(d, l, t), c = ToDevice(d, r, b);
+// The rectangle two corners span, whichever way round they come.
+RECT Spanned(POINT a, POINT c) {
   return RECT{std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x), std::max(a.y, c.y)};
 }
+RECT DeviceRect(const Dc& d, int l, int t, int r, int b) { return Spanned(ToDevice(d, l, t), ToDevice(d, r, b)); }
 
 int Dpi(const Dc& d) { return d.kind == DcKind::Printer || d.kind == DcKind::Info ? d.dpi : DisplayCap(LOGPIXELSX); }
 
@@ -1321,8 +1318,7 @@ int GetClipBox(HDC dc, LPRECT rc) {
   else full = RECT{0, 0, DisplayCap(HORZRES), DisplayCap(VERTRES)};
   RECT r = full;
   if (d->s.clip) IntersectRect(&r, &full, &*d->s.clip);
-  POINT a = ToLogical(*d, r.left, r.top), c = ToLogical(*d, r.right, r.bottom);
-  *rc = RECT{std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x), std::max(a.y, c.y)};
+  *rc = Spanned(ToLogical(*d, r.left, r.top), ToLogical(*d, r.right, r.bottom));
   return IsRectEmpty(&r) ? NULLREGION : SIMPLEREGION;
 }
 
@@ -1333,9 +1329,7 @@ int GetClipBox(HDC dc, LPRECT rc) {
 COLORREF SetTextColor(HDC dc, COLORREF c) {
   QZ_DC_OR(dc, CLR_INVALID);
   MetaRec(dc, 0x0209, {Lo(c), Hi(c)});
-  COLORREF o = d->s.text;
-  d->s.text = c;
-  return o;
+  return std::exchange(d->s.text, c);
 }
 COLORREF GetTextColor(HDC dc) {
   QZ_DC_OR(dc, CLR_INVALID);
@@ -1344,9 +1338,7 @@ COLORREF GetTextColor(HDC dc) {
 COLORREF SetBkColor(HDC dc, COLORREF c) {
   QZ_DC_OR(dc, CLR_INVALID);
   MetaRec(dc, 0x0201, {Lo(c), Hi(c)});
-  COLORREF o = d->s.bk;
-  d->s.bk = c;
-  return o;
+  return std::exchange(d->s.bk, c);
 }
 COLORREF GetBkColor(HDC dc) {
   QZ_DC_OR(dc, CLR_INVALID);
@@ -1356,9 +1348,7 @@ int SetBkMode(HDC dc, int mode) {
   QZ_DC_OR(dc, 0);
   if (mode != TRANSPARENT && mode != OPAQUE) return 0;
   MetaRec(dc, 0x0102, {mode});
-  int o = d->s.bkMode;
-  d->s.bkMode = mode;
-  return o;
+  return std::exchange(d->s.bkMode, mode);
 }
 int GetBkMode(HDC dc) {
   QZ_DC_OR(dc, 0);
@@ -1368,9 +1358,7 @@ int SetROP2(HDC dc, int rop) {
   QZ_DC_OR(dc, 0);
   if (rop < 1 || rop > 16) return 0;
   MetaRec(dc, 0x0104, {rop});
-  int o = d->s.rop2;
-  d->s.rop2 = rop;
-  return o;
+  return std::exchange(d->s.rop2, rop);
 }
 int GetROP2(HDC dc) {
   QZ_DC_OR(dc, 0);
@@ -1378,15 +1366,11 @@ int GetROP2(HDC dc) {
 }
 int SetStretchBltMode(HDC dc, int mode) {
   QZ_DC_OR(dc, 0);
-  int o = d->s.stretch;
-  d->s.stretch = mode;
-  return o;
+  return std::exchange(d->s.stretch, mode);
 }
 UINT SetTextAlign(HDC dc, UINT align) {
   QZ_DC_OR(dc, 0xFFFFFFFFu);
-  UINT o = d->s.align;
-  d->s.align = align;
-  return o;
+  return std::exchange(d->s.align, align);
 }
 int SetMapMode(HDC dc, int mode) {
   QZ_DC_OR(dc, 0);
@@ -1524,38 +1508,33 @@ BOOL LineTo(HDC dc, int x, int y) {
   Rec(dc, Call("LineTo", {x, y}));
   return TRUE;
 }
-BOOL Polyline(HDC dc, const POINT* pts, int count) {
+namespace {
+// A run of points drawn edge by edge (closed back to the first one when asked),
+// written to a metafile as count then x,y pairs and recorded as "op(x,y,...)".
+BOOL DrawPoints(HDC dc, const char* op, WORD metaFunc, const POINT* pts, int count, bool closed) {
   QZ_DC_OR(dc, FALSE);
   if (!pts || count < 2) return FALSE;
   std::string s;
   for (int i = 0; i < count; ++i) {
-    if (i) LineDevice(*d, ToDevice(*d, pts[i - 1].x, pts[i - 1].y), ToDevice(*d, pts[i].x, pts[i].y));
+    if (closed) {
+      const POINT& n = pts[(i + 1) % count];
+      LineDevice(*d, ToDevice(*d, pts[i].x, pts[i].y), ToDevice(*d, n.x, n.y));
+    } else if (i) {
+      LineDevice(*d, ToDevice(*d, pts[i - 1].x, pts[i - 1].y), ToDevice(*d, pts[i].x, pts[i].y));
+    }
     s += (i ? "," : "") + std::to_string(pts[i].x) + "," + std::to_string(pts[i].y);
   }
   if (d->kind == DcKind::Meta) {
     std::vector<WORD> w{WORD(count)};
     for (int i = 0; i < count; ++i) w.push_back(WORD(pts[i].x)), w.push_back(WORD(pts[i].y));
-    MetaRecWords(dc, 0x0325, w);
+    MetaRecWords(dc, metaFunc, w);
   }
-  Rec(dc, "Polyline(" + s + ")");
+  Rec(dc, std::string(op) + "(" + s + ")");
   return TRUE;
 }
-BOOL Polygon(HDC dc, const POINT* pts, int count) {
-  QZ_DC_OR(dc, FALSE);
-  if (!pts || count < 2) return FALSE;
-  std::string s;
-  for (int i = 0; i < count; ++i) {
-    LineDevice(*d, ToDevice(*d, pts[i].x, pts[i].y), ToDevice(*d, pts[(i + 1) % count].x, pts[(i + 1) % count].y));
-    s += (i ? "," : "") + std::to_string(pts[i].x) + "," + std::to_string(pts[i].y);
-  }
-  if (d->kind == DcKind::Meta) {
-    std::vector<WORD> w{WORD(count)};
-    for (int i = 0; i < count; ++i) w.push_back(WORD(pts[i].x)), w.push_back(WORD(pts[i].y));
-    MetaRecWords(dc, 0x0324, w);
-  }
-  Rec(dc, "Polygon(" + s + ")");
-  return TRUE;
-}
+}  // namespace
+BOOL Polyline(HDC dc, const POINT* pts, int count) { return DrawPoints(dc, "Polyline", 0x0325, pts, count, false); }
+BOOL Polygon(HDC dc, const POINT* pts, int count) { return DrawPoints(dc, "Polygon", 0x0324, pts, count, true); }
 BOOL Rectangle(HDC dc, int l, int t, int r, int b) {
   QZ_DC_OR(dc, FALSE);
   RECT rc = DeviceRect(*d, l, t, r, b);

@@ -81,6 +81,25 @@ TEST_F(ResourceLibrary, HandlesAreStableAndUnlockFreeAreHarmless) {
   EXPECT_EQ(SizeofResource(inst_, 12345), 0u);
 }
 
+TEST_F(ResourceLibrary, SizeOfALoadedResourceFromItsHandleAlone) {
+  HRSRC r = FindResource(inst_, MAKEINTRESOURCE(300), RT_DIALOG);
+  ASSERT_NE(r, 0u);
+  DWORD size = SizeofResource(inst_, r);
+  ASSERT_GT(size, 0u);
+  HGLOBAL g = LoadResource(inst_, r);
+  EXPECT_EQ(SizeofResource(0, g), size);
+  EXPECT_EQ(SizeofResource(inst_, g), size);
+  QzDialogTemplate t;
+  EXPECT_TRUE(QzParseDialogTemplate(LockResource(g), SizeofResource(0, g), t));
+  HINSTANCE other = LoadLibrary("qzobsres");
+  ASSERT_NE(other, 0u);
+  EXPECT_EQ(SizeofResource(other, g), 0u) << "the handle belongs to another library";
+  FreeLibrary(other);
+  FreeLibrary(inst_);
+  inst_ = 0;
+  EXPECT_EQ(SizeofResource(0, g), 0u) << "gone with its library";
+}
+
 TEST_F(ResourceLibrary, DataGoesWithTheLibrary) {
   HINSTANCE extra = LoadLibrary("qztestres");  // count 2
   HRSRC r = FindResource(extra, MAKEINTRESOURCE(5000), RT_RCDATA);

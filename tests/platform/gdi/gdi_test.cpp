@@ -235,6 +235,51 @@ TEST_F(GdiTest, DeviceCapsAndMapping) {
   ReleaseDC(0, dc);
 }
 
+TEST_F(GdiTest, PolygonClosesItsOutlineAndPolylineDoesNot) {
+  const POINT pts[3] = {{0, 0}, {4, 0}, {4, 4}};
+  struct Case {
+    bool closed;
+    const char* record;
+  } cases[] = {{false, "Polyline(0,0,4,0,4,4)"}, {true, "Polygon(0,0,4,0,4,4)"}};
+  HDC screen = GetDC(0);
+  for (const Case& c : cases) {
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 6, 6);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    PatBlt(dc, 0, 0, 6, 6, WHITENESS);
+    ASSERT_TRUE(c.closed ? Polygon(dc, pts, 3) : Polyline(dc, pts, 3)) << c.record;
+    EXPECT_EQ(GetPixel(dc, 2, 0), 0u) << c.record;  // first edge
+    EXPECT_EQ(GetPixel(dc, 4, 2), 0u) << c.record;  // second edge
+    // the closing diagonal from the last point back to the first
+    EXPECT_EQ(GetPixel(dc, 2, 2), c.closed ? 0u : 0xFFFFFFu) << c.record;
+    EXPECT_EQ(QzGetDCRecord(dc).back(), c.record);
+    POINT one[1] = {{1, 1}};
+    EXPECT_FALSE(c.closed ? Polygon(dc, one, 1) : Polyline(dc, one, 1));
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+  }
+  ReleaseDC(0, screen);
+}
+
+TEST_F(GdiTest, ClipBoxComesBackInLogicalUnits) {
+  HDC screen = GetDC(0);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, 96, 48);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  SetMapMode(dc, MM_LOENGLISH);  // y grows upwards: the box still comes back top-left first
+  RECT rc{};
+  EXPECT_EQ(GetClipBox(dc, &rc), SIMPLEREGION);
+  EXPECT_EQ(rc.left, 0);
+  EXPECT_EQ(rc.top, -50);
+  EXPECT_EQ(rc.right, 100);
+  EXPECT_EQ(rc.bottom, 0);
+  SelectObject(dc, old);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  ReleaseDC(0, screen);
+}
+
 int g_abortCalls = 0;
 BOOL CALLBACK AbortSecondPage(HDC, int) { return ++g_abortCalls < 2; }
 
