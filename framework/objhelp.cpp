@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -501,11 +500,12 @@ BOOL16 FINDPROJECTFILE(char* buffer, size_t size) {
 
   try {
     if (drive[0] || dir[0]) {
-      char completed[MAX_PATH];
-      _makepath(completed, drive, dir, name, useExt);
-      size_t n = std::strlen(completed);
-      if (n + 1 > size || !FileReadable(completed)) return FALSE;
-      std::memcpy(buffer, completed, n + 1);
+      // The text as given, with the extension added when it has none:
+      // composing it from its parts would cut a long path short.
+      std::string completed(buffer, length);
+      if (!ext[0]) completed += ".QZJ";
+      if (completed.size() + 1 > size || !FileReadable(completed)) return FALSE;
+      std::memcpy(buffer, completed.c_str(), completed.size() + 1);
       return TRUE;
     }
 
@@ -552,9 +552,9 @@ IQzObject* OPENBRIEFINGPROJECT(const char* fileName, BOOL16* opened) {
   char path[QZPROJECTFILE_BUFFER];
   std::string name;
   try {
-    CQzPathName split(fileName);
-    if (split.m_path.size() + 1 > sizeof path) return nullptr;
-    std::memcpy(path, split.m_path.c_str(), split.m_path.size() + 1);
+    size_t length = std::strlen(fileName);
+    if (length + 1 > sizeof path) return nullptr;
+    std::memcpy(path, fileName, length + 1);
     if (!FINDPROJECTFILE(path, sizeof path)) return nullptr;
     name = CQzPathName(path).m_fname;
   } catch (const std::bad_alloc&) {
@@ -708,7 +708,6 @@ LONG _QZATOL(const char* text) {
     }
     return static_cast<LONG>(value);
   }
-  errno = 0;
   long long v = std::strtoll(text, nullptr, 10);
   if (v > INT32_MAX) return INT32_MAX;
   if (v < INT32_MIN) return INT32_MIN;

@@ -16,6 +16,8 @@ CQzResourceLibrary::CQzResourceLibrary(LPCSTR name) { LOAD(name); }
 CQzResourceLibrary::~CQzResourceLibrary() { UNLOAD(); }
 
 BOOL16 CQzResourceLibrary::LOAD(LPCSTR name) {
+  // A holder keeps one library: the one bound before is given back first.
+  UNLOAD();
   // One call: libraries are found in the library directory, so the second
   // try beside the object-services library has nothing more to find.
   m_hLibrary = INTGetLibHandle(name);

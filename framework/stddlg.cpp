@@ -7,7 +7,6 @@
 // CQzHostModal ----------------------------------------------------------------------------------
 
 void CQzHostModal::Begin() {
-  m_running = true;
   m_windowsOff = false;
   m_inputWasOff = false;
   m_haveContext = false;
@@ -35,7 +34,6 @@ void CQzHostModal::End() {
     if (m_inputWasOff) app->ENABLEINPUTIMMEDIATE(FALSE);
     if (m_haveContext) app->SETHELPCONTEXT(m_savedContext);
   }
-  m_running = false;
 }
 
 void CQzHostModal::Activated(bool active) {

@@ -35,6 +35,18 @@ IQzLangService* Lang() {
   return (m && m->m_pLangService) ? m->m_pLangService : g_lang;
 }
 
+// Keeps a handler the service says it made and offers it in the object's
+// interface map; after a failed attempt no pointer is left behind.
+template <class I>
+BOOL16 KeepHandler(CQZOBJECTUNKNOWN& map, bool made, I*& handler, const IID& iid) {
+  if (!made || !handler) {
+    handler = nullptr;
+    return FALSE;
+  }
+  map.ADDINTERFACE(&iid, static_cast<IUnknown*>(handler));
+  return TRUE;
+}
+
 // The instance of the library whose code holds this function.
 HINSTANCE OwnLibrary() { return QzModuleFromAddress(reinterpret_cast<const void*>(&OwnLibrary)); }
 
@@ -114,22 +126,14 @@ void CQZSTDOBJECT::DeleteDeferred(IQzObject* object) { delete static_cast<CQZSTD
 
 BOOL16 CQZSTDOBJECT::ATTACHPERSISTSTORAGE() {
   IQzService* service = Service();
-  if (!service || !service->CREATESTORAGEHANDLER(m_map.GetUnknown(), &m_pPersistStorage) || !m_pPersistStorage) {
-    m_pPersistStorage = nullptr;
-    return FALSE;
-  }
-  m_map.ADDINTERFACE(&IID_IPersistStorage, static_cast<IUnknown*>(m_pPersistStorage));
-  return TRUE;
+  bool made = service && service->CREATESTORAGEHANDLER(m_map.GetUnknown(), &m_pPersistStorage);
+  return KeepHandler(m_map, made, m_pPersistStorage, IID_IPersistStorage);
 }
 
 BOOL16 CQZSTDOBJECT::ATTACHPERSISTSTREAM() {
   IQzService* service = Service();
-  if (!service || !service->CREATESTREAMHANDLER(m_map.GetUnknown(), &m_pPersistStream) || !m_pPersistStream) {
-    m_pPersistStream = nullptr;
-    return FALSE;
-  }
-  m_map.ADDINTERFACE(&IID_IPersistStream, static_cast<IUnknown*>(m_pPersistStream));
-  return TRUE;
+  bool made = service && service->CREATESTREAMHANDLER(m_map.GetUnknown(), &m_pPersistStream);
+  return KeepHandler(m_map, made, m_pPersistStream, IID_IPersistStream);
 }
 
 BOOL16 CQZSTDOBJECT::ATTACHDISPATCH(void* implementation, ITypeInfo* description) {
@@ -143,12 +147,8 @@ BOOL16 CQZSTDOBJECT::ATTACHDISPATCH(void* implementation, ITypeInfo* description
     return TRUE;
   }
   IQzService* service = Service();
-  if (!service || !service->CREATEDISPATCHHANDLER(m_map.GetUnknown(), GETFLAGS(), &m_pDispatch) || !m_pDispatch) {
-    m_pDispatch = nullptr;
-    return FALSE;
-  }
-  m_map.ADDINTERFACE(&IID_IDispatch, static_cast<IUnknown*>(m_pDispatch));
-  return TRUE;
+  bool made = service && service->CREATEDISPATCHHANDLER(m_map.GetUnknown(), GETFLAGS(), &m_pDispatch);
+  return KeepHandler(m_map, made, m_pDispatch, IID_IDispatch);
 }
 
 BOOL16 CQZSTDOBJECT::ATTACHMETHODS() {

@@ -9,42 +9,16 @@
 #include "qzobjectsvc.h"
 #include "qzqualname.h"
 #include "qzvarstream.h"
+#include "streamio.h"
 
 namespace {
 
-bool Put(IStream* s, const void* data, ULONG n) {
-  ULONG written = 0;
-  return SUCCEEDED(s->Write(data, n, &written)) && written == n;
-}
-
-bool Get(IStream* s, void* data, ULONG n) {
-  ULONG read = 0;
-  return SUCCEEDED(s->Read(data, n, &read)) && read == n;
-}
-
-bool PutWord(IStream* s, WORD v) {
-  BYTE b[2] = {BYTE(v), BYTE(v >> 8)};
-  return Put(s, b, 2);
-}
-
-bool PutDword(IStream* s, DWORD v) {
-  BYTE b[4] = {BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)};
-  return Put(s, b, 4);
-}
-
-bool GetWord(IStream* s, WORD* v) {
-  BYTE b[2];
-  if (!Get(s, b, 2)) return false;
-  *v = WORD(b[0] | (b[1] << 8));
-  return true;
-}
-
-bool GetDword(IStream* s, DWORD* v) {
-  BYTE b[4];
-  if (!Get(s, b, 4)) return false;
-  *v = DWORD(b[0]) | (DWORD(b[1]) << 8) | (DWORD(b[2]) << 16) | (DWORD(b[3]) << 24);
-  return true;
-}
+using qzstm::Get;
+using qzstm::GetDword;
+using qzstm::GetWord;
+using qzstm::Put;
+using qzstm::PutDword;
+using qzstm::PutWord;
 
 // The common head of every definition: flags, member id, three words.
 // The flag bits refreshed on every read say nothing about the member: they

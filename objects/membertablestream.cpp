@@ -5,34 +5,17 @@
 #include "qzmembertable.h"
 #include "qzobject.h"
 #include "qzobjectsvc.h"
+#include "streamio.h"
 
 namespace {
 
 constexpr WORD kEndTag = 0xFFFF;
 constexpr WORD kTagBase = 0xAA04;
 
-bool Put(IStream* s, const void* data, ULONG n) {
-  ULONG written = 0;
-  return SUCCEEDED(s->Write(data, n, &written)) && written == n;
-}
-
-bool PutWord(IStream* s, WORD v) {
-  BYTE b[2] = {BYTE(v), BYTE(v >> 8)};
-  return Put(s, b, 2);
-}
-
-bool PutDword(IStream* s, DWORD v) {
-  BYTE b[4] = {BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)};
-  return Put(s, b, 4);
-}
-
-// Reads n bytes; the count read tells a clean end from a short field.
-bool Get(IStream* s, void* data, ULONG n, ULONG* got = nullptr) {
-  ULONG read = 0;
-  HRESULT hr = s->Read(data, n, &read);
-  if (got) *got = SUCCEEDED(hr) ? read : 0;
-  return SUCCEEDED(hr) && read == n;
-}
+using qzstm::Get;
+using qzstm::Put;
+using qzstm::PutDword;
+using qzstm::PutWord;
 
 IQzObject* HeldObject(WORD kind, const tagQZMEMBER* v) {
   if (!v) return nullptr;

@@ -268,21 +268,41 @@ BOOL16 CQZOBJECT::CheckResources() {
 // ---------------------------------------------------------------------------
 // DERIVE and COPY
 
+// The object a DERIVE or COPY fills: the caller's, or a new bare one that the
+// call owns (made) until it succeeds.
+bool CQZOBJECT::BeginCreate(IQzObject** created, bool* made) {
+  if (!CheckResources()) return false;
+  if (*created) return true;
+  auto* bare = new (std::nothrow) CQZOBJECT(nullptr, 0);
+  if (!bare) return false;
+  bare->ADDREF();
+  *created = bare;
+  *made = true;
+  return true;
+}
+
+// The common end of a DERIVE or COPY: the new object is named (unless the
+// caller names it), marked dirty and handed out; on failure an object the call
+// made is released and the error is reported against this one.
+BOOL16 CQZOBJECT::EndCreate(bool ok, DWORD flags, IQzObject* created, bool made, IQzObject** object,
+                            WORD error) {
+  if (ok && !(flags & QZCREATE_NAMED)) ok = AUTONAME(created, this);
+  if (ok) {
+    created->ISDIRTY(TRUE);
+    *object = created;
+    return TRUE;
+  }
+  if (made) created->RELEASE();
+  QzObjPushObjectError(error, m_outer);
+  return FALSE;
+}
+
 BOOL16 CQZOBJECT::DERIVE(tagQZCREATECONTEXT* context, IQzObject** object) {
   if (!object) return FALSE;
   bool made = false;
   IQzObject* created = *object;
   DWORD flags = context ? context->flags : 0;
-  bool ok = CheckResources();
-  if (ok && !created) {
-    auto* bare = new (std::nothrow) CQZOBJECT(nullptr, 0);
-    if (bare) {
-      bare->ADDREF();
-      created = bare;
-      made = true;
-    }
-    ok = created != nullptr;
-  }
+  bool ok = BeginCreate(&created, &made);
   if (ok) ok = created->SETPARENT(m_outer);
   if (ok && (flags & QZCREATE_ABANDONED)) created->SETFLAG(QZOF_ABANDONED, TRUE);
   if (ok) {
@@ -295,15 +315,7 @@ BOOL16 CQZOBJECT::DERIVE(tagQZCREATECONTEXT* context, IQzObject** object) {
       }
     }
   }
-  if (ok && !(flags & QZCREATE_NAMED)) ok = AUTONAME(created, this);
-  if (ok) {
-    created->ISDIRTY(TRUE);
-    *object = created;
-    return TRUE;
-  }
-  if (made) created->RELEASE();
-  QzObjPushObjectError(7011, m_outer);
-  return FALSE;
+  return EndCreate(ok, flags, created, made, object, 7011);
 }
 
 BOOL16 CQZOBJECT::COPY(tagQZCREATECONTEXT* context, IQzObject** object) {
@@ -311,16 +323,7 @@ BOOL16 CQZOBJECT::COPY(tagQZCREATECONTEXT* context, IQzObject** object) {
   bool made = false;
   IQzObject* created = *object;
   DWORD flags = context ? context->flags : 0;
-  bool ok = CheckResources();
-  if (ok && !created) {
-    auto* bare = new (std::nothrow) CQZOBJECT(nullptr, 0);
-    if (bare) {
-      bare->ADDREF();
-      created = bare;
-      made = true;
-    }
-    ok = created != nullptr;
-  }
+  bool ok = BeginCreate(&created, &made);
   CQZOBJECT* handler = ok ? FromObject(created) : nullptr;
   if (ok && !handler) ok = false;
   if (ok && m_memberIdCounter) handler->m_memberIdCounter = m_memberIdCounter;
@@ -351,15 +354,7 @@ BOOL16 CQZOBJECT::COPY(tagQZCREATECONTEXT* context, IQzObject** object) {
     if (created->ITEMINDEX(QZKIND_PROPERTY, QzMemberId(QZID_REGKEY), &index))
       created->ITEMSET(WORD(QZKIND_PROPERTY) | QZKIND_NOPROPAGATE, index, QzMember(&key));
   }
-  if (ok && !(flags & QZCREATE_NAMED)) ok = AUTONAME(created, this);
-  if (ok) {
-    created->ISDIRTY(TRUE);
-    *object = created;
-    return TRUE;
-  }
-  if (made) created->RELEASE();
-  QzObjPushObjectError(7010, m_outer);
-  return FALSE;
+  return EndCreate(ok, flags, created, made, object, 7010);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "qzobjectint.h"
 #include "qzobjectsvc.h"
 #include "qzvarstream.h"
+#include "streamio.h"
 
 namespace {
 
@@ -15,11 +16,7 @@ constexpr WORD kEndTag = 0xFFFF;
 // LOADCOMPLETED depend on it.
 WORD g_formatVersion = QZSTREAM_FORMAT_VERSION;
 
-bool PutWord(IStream* s, WORD v) {
-  BYTE b[2] = {BYTE(v), BYTE(v >> 8)};
-  ULONG written = 0;
-  return SUCCEEDED(s->Write(b, 2, &written)) && written == 2;
-}
+using qzstm::PutWord;
 
 // A failed completion only counts when the error stack holds errors of the
 // object layer's class or above.

@@ -11,9 +11,8 @@ class CQZOBJECTSERVICE : public CQZOBJECTDLL {
   ~CQZOBJECTSERVICE() override;
 
   // The argument is ignored: this library is the object-services library.
+  // TERMINATE and RELEASESERVICES are the module object's own.
   WORD INITIALIZE(HINSTANCE services) override;
-  WORD TERMINATE() override;
-  BOOL16 RELEASESERVICES() override;
 
   BOOL InitInstance() override;
   int ExitInstance() override;

@@ -14,8 +14,9 @@ class CQzResourceLibrary {
   CQzResourceLibrary(const CQzResourceLibrary&) = delete;
   CQzResourceLibrary& operator=(const CQzResourceLibrary&) = delete;
 
-  // Binds the library through the international library; TRUE when a
-  // handle was obtained (a failed load leaves the handle 0).
+  // Binds the library through the international library, giving back the
+  // one bound before; TRUE when a handle was obtained (a failed load leaves
+  // the handle 0).
   BOOL16 LOAD(LPCSTR name);
   BOOL16 UNLOAD();
   // The text lies in this object's buffer until the next LOADSTRING or

@@ -47,7 +47,6 @@ class CQzHostModal {
  private:
   void Begin();
   void End();
-  bool m_running = false;
   bool m_windowsOff = false;  // windows and top-most windows still switched off by this run
   bool m_inputWasOff = false;
   bool m_haveContext = false;

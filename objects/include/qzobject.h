@@ -190,6 +190,8 @@ class CQZOBJECT : public IQzObject {
 
  private:
   BOOL16 CheckResources();
+  bool BeginCreate(IQzObject** created, bool* made);
+  BOOL16 EndCreate(bool ok, DWORD flags, IQzObject* created, bool made, IQzObject** object, WORD error);
   BOOL16 RemoveFromParent();
   const char* StoredText(WORD index);
 

@@ -3,6 +3,7 @@
 #include "automation.h"
 
 #include "comimpl.h"
+#include "kernel.h"
 
 #include <cctype>
 #include <map>
@@ -40,12 +41,7 @@ std::string lowerAscii(std::string s) {
   return s;
 }
 
-bool equalNoCase(const char* a, const char* b) {
-  if (!a || !b) return false;
-  for (; *a && *b; ++a, ++b)
-    if (std::tolower((unsigned char)*a) != std::tolower((unsigned char)*b)) return false;
-  return *a == *b;
-}
+bool equalNoCase(const char* a, const char* b) { return a && b && lstrcmpi(a, b) == 0; }
 
 // File name without directory, "lib" prefix or extension, lower case.
 std::string moduleKey(const char* path) {

@@ -310,7 +310,8 @@ HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* newBound) {
     releaseElements(psa, newCount, oldCount - newCount);
     psa->rgsabound[0] = *newBound;
   }
-  size_t keep = size_t(newBytes < oldBytes ? newBytes : oldBytes);
+  // A descriptor without data yet has nothing to keep.
+  size_t keep = psa->pvData ? size_t(newBytes < oldBytes ? newBytes : oldBytes) : 0;
   if (keep) std::memcpy(data, psa->pvData, keep);
   if (newBytes > keep) std::memset(static_cast<char*>(data) + keep, 0, size_t(newBytes - keep));
   std::free(psa->pvData);

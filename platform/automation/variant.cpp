@@ -2,6 +2,7 @@
 // platform: "." decimal point, "," accepted as a thousands separator on input,
 // M/D/YYYY dates with 12-hour times, round half to even, -1/0 booleans.
 #include "automation.h"
+#include "kernel.h"
 
 #include <cctype>
 #include <cfloat>
@@ -156,12 +157,6 @@ struct Decimal {
   std::string digits;  // no leading zeros; empty for zero
   int exp10 = 0;
 };
-
-bool asciiEqualNoCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (std::tolower((unsigned char)*a) != std::tolower((unsigned char)*b)) return false;
-  return *a == *b;
-}
 
 std::string trimmed(BSTR s) {
   std::string t(s ? s : "", SysStringLen(s));
@@ -404,8 +399,8 @@ bool parseDate(BSTR text, double* out) {
     if (i < t.size()) {
       std::string rest = t.substr(i);
       bool pm;
-      if (asciiEqualNoCase(rest.c_str(), "AM")) pm = false;
-      else if (asciiEqualNoCase(rest.c_str(), "PM")) pm = true;
+      if (lstrcmpi(rest.c_str(), "AM") == 0) pm = false;
+      else if (lstrcmpi(rest.c_str(), "PM") == 0) pm = true;
       else return false;
       if (h < 1 || h > 12) return false;
       h = h % 12 + (pm ? 12 : 0);
@@ -609,8 +604,8 @@ HRESULT toText(const VARIANT& src, USHORT flags, std::string* out) {
 HRESULT toBool(const VARIANT& src, VARIANT_BOOL* out) {
   if (src.vt == VT_BSTR) {
     std::string t = trimmed(src.bstrVal);
-    if (asciiEqualNoCase(t.c_str(), "True")) { *out = VARIANT_TRUE; return S_OK; }
-    if (asciiEqualNoCase(t.c_str(), "False")) { *out = VARIANT_FALSE; return S_OK; }
+    if (lstrcmpi(t.c_str(), "True") == 0) { *out = VARIANT_TRUE; return S_OK; }
+    if (lstrcmpi(t.c_str(), "False") == 0) { *out = VARIANT_FALSE; return S_OK; }
     Decimal dec;
     if (!parseDecimal(src.bstrVal, &dec)) return DISP_E_TYPEMISMATCH;
     *out = dec.digits.empty() ? VARIANT_FALSE : VARIANT_TRUE;

@@ -77,6 +77,16 @@ struct CreatingScope {
   CWnd* prev;
 };
 
+// Changes the style bits at GWL_STYLE or GWL_EXSTYLE; with flags, the frame is
+// redrawn through SetWindowPos. FALSE when nothing changes.
+BOOL ModifyStyleBits(HWND h, int index, DWORD remove, DWORD add, UINT flags) {
+  DWORD s = DWORD(::GetWindowLong(h, index)), n = (s & ~remove) | add;
+  if (s == n) return FALSE;
+  ::SetWindowLong(h, index, LONG(n));
+  if (flags) ::SetWindowPos(h, 0, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
+  return TRUE;
+}
+
 INT_PTR CALLBACK QzDlgProc(HWND, UINT, WPARAM, LPARAM) {
   // dialogs of the class library handle their messages in WindowProc
   return FALSE;
@@ -342,18 +352,10 @@ BOOL CWnd::SetWindowPos(const CWnd* after, int x, int y, int cx, int cy, UINT fl
 CWnd* CWnd::SetFocus() { return FromHandle(::SetFocus(m_hWnd)); }
 CWnd* CWnd::GetFocus() { return FromHandle(::GetFocus()); }
 BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags) {
-  DWORD s = GetStyle(), n = (s & ~remove) | add;
-  if (s == n) return FALSE;
-  ::SetWindowLong(m_hWnd, GWL_STYLE, LONG(n));
-  if (flags) ::SetWindowPos(m_hWnd, 0, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
-  return TRUE;
+  return ModifyStyleBits(m_hWnd, GWL_STYLE, remove, add, flags);
 }
 BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags) {
-  DWORD s = GetExStyle(), n = (s & ~remove) | add;
-  if (s == n) return FALSE;
-  ::SetWindowLong(m_hWnd, GWL_EXSTYLE, LONG(n));
-  if (flags) ::SetWindowPos(m_hWnd, 0, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
-  return TRUE;
+  return ModifyStyleBits(m_hWnd, GWL_EXSTYLE, remove, add, flags);
 }
 int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT type) {
   return ::MessageBox(m_hWnd, text, caption ? caption : (g_appName.empty() ? "Error" : g_appName.c_str()), type);

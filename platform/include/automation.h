@@ -377,8 +377,10 @@ HRESULT DispGetIDsOfNames(ITypeInfo* info, LPOLESTR* names, UINT count, DISPID* 
 // the member's callable with the instance.
 HRESULT DispInvoke(void* instance, ITypeInfo* info, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                    EXCEPINFO* excep, UINT* argErr);
-// An IDispatch over an instance and its type information (holds a reference
-// to the type information, none to the instance unless outer is given).
+// An IDispatch over an instance and its type information. It holds a
+// reference to the type information only: the instance and outer (the object
+// it serves, which owns it) are not counted. Interface ids other than
+// IDispatch's go to outer when given.
 HRESULT CreateStdDispatch(IUnknown* outer, void* instance, ITypeInfo* info, IUnknown** out);
 
 // Test fixtures: forget every registered type library.

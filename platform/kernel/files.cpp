@@ -11,6 +11,7 @@
 
 namespace {
 
+using qz::kernel::dirOf;
 using qz::kernel::isRegularFile;
 
 std::string mapped(LPCSTR path) { return path ? qz::kernel::mapPath(path) : std::string(); }
@@ -37,12 +38,6 @@ WORD missingCode(const std::string& path) {
   struct stat st;
   std::string dir = path.substr(0, slash);
   return (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-}
-
-std::string dirOf(const std::string& p) {
-  size_t slash = p.find_last_of('/');
-  if (slash == std::string::npos) return {};
-  return slash == 0 ? std::string("/") : p.substr(0, slash);
 }
 
 void setPath(LPOFSTRUCT of, const std::string& path) {

@@ -12,6 +12,9 @@ void resetMisc();
 void resetPaths();
 
 std::string asciiLower(std::string s);
+// The folder part of a Linux path: "/" for a file at the root, "" when
+// there is no separator.
+std::string dirOf(const std::string& path);
 // True when the text looks like a DOS path (drive letter or a backslash).
 bool looksLikeDosPath(const std::string& path);
 // The Linux path for a DOS-style or Linux path (see README.md).

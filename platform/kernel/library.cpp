@@ -50,6 +50,7 @@ LibraryTable& table() {
 }
 
 using qz::kernel::asciiLower;
+using qz::kernel::dirOf;
 using qz::kernel::isRegularFile;
 
 // Runs a loader step that builds strings; running out of memory fails it
@@ -75,12 +76,6 @@ std::string canonical(const std::string& p) {
   char buf[PATH_MAX];
   if (::realpath(p.c_str(), buf) == nullptr) return {};
   return buf;
-}
-
-std::string dirOf(const std::string& p) {
-  size_t slash = p.find_last_of('/');
-  if (slash == std::string::npos) return {};
-  return slash == 0 ? std::string("/") : p.substr(0, slash);
 }
 
 std::string joinPath(const std::string& dir, const std::string& name) {

@@ -62,6 +62,12 @@ std::string qz::kernel::asciiLower(std::string s) {
   return s;
 }
 
+std::string qz::kernel::dirOf(const std::string& p) {
+  size_t slash = p.find_last_of('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? std::string("/") : p.substr(0, slash);
+}
+
 bool qz::kernel::looksLikeDosPath(const std::string& p) {
   if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') return true;
   return p.find('\\') != std::string::npos;

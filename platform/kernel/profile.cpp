@@ -46,10 +46,10 @@ std::string defaultWinIni() {
 
 std::string winIniPath() { return winIniOverride.empty() ? defaultWinIni() : winIniOverride; }
 
+// A file named without a folder lies in the current one.
 std::string dirOf(const std::string& p) {
-  size_t slash = p.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string("/") : p.substr(0, slash);
+  std::string d = qz::kernel::dirOf(p);
+  return d.empty() ? std::string(".") : d;
 }
 
 // A bare file name lives beside WIN.INI (the session's Windows directory).
@@ -169,7 +169,9 @@ DWORD copyList(const std::vector<std::string>& items, LPSTR buf, DWORD size) {
   size_t pos = 0;
   for (const auto& it : items) {
     if (pos + it.size() + 2 > size) {
-      size_t room = size - 2 - pos;
+      // When the texts so far fill the buffer up to its last byte, nothing
+      // of this one fits and the earlier terminator is the first of the two.
+      size_t room = pos < size - 2 ? size - 2 - pos : 0;
       std::memcpy(buf + pos, it.data(), room);
       buf[size - 2] = '\0';
       buf[size - 1] = '\0';

@@ -29,14 +29,6 @@ std::vector<FoundResource>& Found() {
   return table;
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
-bool SameText(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (Upper(*a) != Upper(*b)) return false;
-  return *a == *b;
-}
-
 // A name argument: an integer (MAKEINTRESOURCE or "#123") or a text.
 struct Key {
   bool isId = false;
@@ -70,7 +62,7 @@ bool ParseKey(LPCSTR p, Key& k) {
 
 bool Matches(const Key& k, const char* text, WORD id) {
   if (k.isId) return text == nullptr && id == k.id;
-  return text != nullptr && SameText(text, k.text);
+  return text != nullptr && lstrcmpi(text, k.text) == 0;
 }
 
 const FoundResource* Lookup(DWORD handle, DWORD tag) {

@@ -92,6 +92,15 @@ void PressHelp(const HookWindows& hw, HWND owner, bool explorer, LPARAM data) {
   if (owner) SendMessage(owner, RegisterWindowMessage(HELPMSGSTRING), 0, data);
 }
 
+// A non-file dialog about to be answered: its hook windows when the hook is
+// on (none otherwise), and the Help presses scripted so far passed on.
+HookWindows OpenHooked(HWND owner, const char* title, bool enabled, LPOFNHOOKPROC hook, LPARAM data) {
+  HookWindows hw;
+  if (enabled && hook) hw = MakeHookWindows(owner, title, hook, data, false);
+  while (DriverTakeHelpPress()) PressHelp(hw, owner, false, data);
+  return hw;
+}
+
 void Fill(LPOPENFILENAME ofn, const std::string& path, DWORD filterIndex) {
   if (!ofn->lpstrFile || ofn->nMaxFile == 0) return;
   size_t n = std::min<size_t>(path.size(), ofn->nMaxFile - 1);
@@ -306,10 +315,7 @@ BOOL ChooseFont(LPCHOOSEFONT cf) {
     g_lastError = CDERR_STRUCTSIZE;
     return FALSE;
   }
-  HookWindows hw;
-  if ((cf->Flags & CF_ENABLEHOOK) && cf->lpfnHook)
-    hw = MakeHookWindows(cf->hwndOwner, "Font", cf->lpfnHook, (LPARAM)cf, false);
-  while (DriverTakeHelpPress()) PressHelp(hw, cf->hwndOwner, false, (LPARAM)cf);
+  HookWindows hw = OpenHooked(cf->hwndOwner, "Font", cf->Flags & CF_ENABLEHOOK, cf->lpfnHook, (LPARAM)cf);
   LOGFONT lf = *cf->lpLogFont;
   int size = cf->iPointSize;
   COLORREF color = cf->rgbColors;
@@ -333,10 +339,7 @@ BOOL ChooseColor(LPCHOOSECOLOR cc) {
     g_lastError = CDERR_STRUCTSIZE;
     return FALSE;
   }
-  HookWindows hw;
-  if ((cc->Flags & CC_ENABLEHOOK) && cc->lpfnHook)
-    hw = MakeHookWindows(cc->hwndOwner, "Color", cc->lpfnHook, (LPARAM)cc, false);
-  while (DriverTakeHelpPress()) PressHelp(hw, cc->hwndOwner, false, (LPARAM)cc);
+  HookWindows hw = OpenHooked(cc->hwndOwner, "Color", cc->Flags & CC_ENABLEHOOK, cc->lpfnHook, (LPARAM)cc);
   COLORREF c = (cc->Flags & CC_RGBINIT) ? cc->rgbResult : 0;
   bool ok = DriverColorDialog(c, cc->Flags);
   if (ok) cc->rgbResult = c & 0x00FFFFFF;
@@ -405,11 +408,9 @@ BOOL PrintDlg(LPPRINTDLG pd) {
       ok = r == IDOK && run.answer.ok;
       if (ok) a = run.answer;
     } else {
-      HookWindows hw;
-      LPOFNHOOKPROC hook = setup ? pd->lpfnSetupHook : pd->lpfnPrintHook;
-      if (hook && (pd->Flags & (setup ? PD_ENABLESETUPHOOK : PD_ENABLEPRINTHOOK)))
-        hw = MakeHookWindows(pd->hwndOwner, setup ? "Print Setup" : "Print", hook, (LPARAM)pd, false);
-      while (DriverTakeHelpPress()) PressHelp(hw, pd->hwndOwner, false, (LPARAM)pd);
+      HookWindows hw = OpenHooked(pd->hwndOwner, setup ? "Print Setup" : "Print",
+                                  pd->Flags & (setup ? PD_ENABLESETUPHOOK : PD_ENABLEPRINTHOOK),
+                                  setup ? pd->lpfnSetupHook : pd->lpfnPrintHook, (LPARAM)pd);
       ok = DriverPrintDialog(a, setup, pd->Flags);
       DestroyHookWindows(hw);
     }

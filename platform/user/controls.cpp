@@ -57,6 +57,19 @@ T* State(HWND h) {
   return dynamic_cast<T*>(w->ctl.get());
 }
 
+// A control's WM_PAINT: the parent picks the DC's colours first (WM_CTLCOLOR*),
+// then the control draws itself, if the parent's answer left it alive.
+template <class Draw>
+LRESULT PaintControl(HWND h, UINT ctlColor, Draw draw) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  if (HWND p = GetParent(h)) SendMessage(p, ctlColor, WPARAM(dc), LPARAM(h));
+  if (Wnd* w = W(h)) draw(dc, *w);
+  EndPaint(h, &ps);
+  return 0;
+}
+void TextAtOrigin(HDC dc, const std::string& text) { TextOut(dc, 0, 0, text.c_str(), int(text.size())); }
+
 DWORD Kind(Wnd* w) { return w->style & BS_TYPEMASK; }
 bool HasCheck(DWORD k) {
   return k == BS_CHECKBOX || k == BS_AUTOCHECKBOX || k == BS_RADIOBUTTON || k == BS_3STATE ||
@@ -162,15 +175,8 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       s->pushed = false;
       if (w->style & 0x4000) NotifyParent(h, BN_KILLFOCUS);
       return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(h, &ps);
-      HWND parent = GetParent(h);
-      if (parent) SendMessage(parent, WM_CTLCOLORBTN, WPARAM(dc), LPARAM(h));
-      if (W(h)) TextOut(dc, 0, 0, W(h)->text.c_str(), int(W(h)->text.size()));
-      EndPaint(h, &ps);
-      return 0;
-    }
+    case WM_PAINT:
+      return PaintControl(h, WM_CTLCOLORBTN, [](HDC dc, Wnd& c) { TextAtOrigin(dc, c.text); });
   }
   return DefWindowProc(h, msg, wp, lp);
 }
@@ -391,18 +397,10 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETFOCUS: NotifyParent(h, EN_SETFOCUS); return 0;
     case WM_KILLFOCUS: NotifyParent(h, EN_KILLFOCUS); return 0;
     case WM_LBUTTONDOWN: SetFocus(h); return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(h, &ps);
-      if (HWND p = GetParent(h))
-        SendMessage(p, (w->style & ES_READONLY) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, WPARAM(dc), LPARAM(h));
-      if ((w = W(h))) {
-        std::string shown = s->password ? std::string(w->text.size(), s->password) : w->text;
-        TextOut(dc, 0, 0, shown.c_str(), int(shown.size()));
-      }
-      EndPaint(h, &ps);
-      return 0;
-    }
+    case WM_PAINT:
+      return PaintControl(h, (w->style & ES_READONLY) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, [s](HDC dc, Wnd& c) {
+        TextAtOrigin(dc, s->password ? std::string(c.text.size(), s->password) : c.text);
+      });
   }
   return DefWindowProc(h, msg, wp, lp);
 }
@@ -426,20 +424,14 @@ LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONDOWN:
       if (w->style & SS_NOTIFY) NotifyParent(h, 0 /* STN_CLICKED */);
       return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(h, &ps);
-      if (HWND p = GetParent(h)) SendMessage(p, WM_CTLCOLORSTATIC, WPARAM(dc), LPARAM(h));
-      if ((w = W(h))) {
-        DWORD k = w->style & 0x1F;
+    case WM_PAINT:
+      return PaintControl(h, WM_CTLCOLORSTATIC, [s](HDC dc, Wnd& c) {
+        DWORD k = c.style & 0x1F;
         if (k == SS_ICON && s->image)
           DrawIcon(dc, 0, 0, s->image);
         else if (k <= SS_RIGHT || k == SS_SIMPLE || k == SS_LEFTNOWORDWRAP)
-          TextOut(dc, 0, 0, w->text.c_str(), int(w->text.size()));
-      }
-      EndPaint(h, &ps);
-      return 0;
-    }
+          TextAtOrigin(dc, c.text);
+      });
   }
   return DefWindowProc(h, msg, wp, lp);
 }
@@ -685,17 +677,13 @@ LRESULT CALLBACK ListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_SETFOCUS: NotifyList(h, LBN_SETFOCUS); return 0;
     case WM_KILLFOCUS: NotifyList(h, LBN_KILLFOCUS); return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(h, &ps);
-      if (HWND p = GetParent(h)) SendMessage(p, WM_CTLCOLORLISTBOX, WPARAM(dc), LPARAM(h));
-      if ((s = State<ListState>(h)))
-        for (size_t i = size_t(std::max(0, s->top)); i < s->items.size(); ++i)
-          TextOut(dc, 0, int(i - size_t(s->top)) * s->itemHeight, s->items[i].text.c_str(),
-                  int(s->items[i].text.size()));
-      EndPaint(h, &ps);
-      return 0;
-    }
+    case WM_PAINT:
+      return PaintControl(h, WM_CTLCOLORLISTBOX, [h](HDC dc, Wnd&) {
+        if (ListState* l = State<ListState>(h))
+          for (size_t i = size_t(std::max(0, l->top)); i < l->items.size(); ++i)
+            TextOut(dc, 0, int(i - size_t(l->top)) * l->itemHeight, l->items[i].text.c_str(),
+                    int(l->items[i].text.size()));
+      });
   }
   return DefWindowProc(h, msg, wp, lp);
 }
@@ -806,14 +794,8 @@ LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       SetFocus(h);
       if (W(h) && ComboKind(w) != CBS_SIMPLE) SendMessage(h, CB_SHOWDROPDOWN, !s->dropped, 0);
       return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(h, &ps);
-      if (HWND p = GetParent(h)) SendMessage(p, WM_CTLCOLOREDIT, WPARAM(dc), LPARAM(h));
-      if ((w = W(h))) TextOut(dc, 0, 0, w->text.c_str(), int(w->text.size()));
-      EndPaint(h, &ps);
-      return 0;
-    }
+    case WM_PAINT:
+      return PaintControl(h, WM_CTLCOLOREDIT, [](HDC dc, Wnd& c) { TextAtOrigin(dc, c.text); });
   }
   return DefWindowProc(h, msg, wp, lp);
 }

@@ -617,6 +617,35 @@ DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD pid) {
 }
 
 // Window words -------------------------------------------------------------------------------------
+// The window's extra bytes [index, index + n), or null unless all of them are
+// there. A dialog's first DLGWINDOWEXTRA bytes belong to the dialog manager, so
+// its extra bytes count from there; indexes below that are none of them.
+static BYTE* ExtraBytes(Wnd* w, int index, size_t n) {
+  size_t skip = w->isDialog ? DLGWINDOWEXTRA : 0;
+  if (index < 0 || size_t(index) < skip) return nullptr;
+  size_t off = size_t(index) - skip;
+  if (off > w->extra.size() || n > w->extra.size() - off) return nullptr;
+  return w->extra.data() + off;
+}
+// A value of the extra bytes; 0 where the window has none.
+template <class T>
+static T ReadExtra(Wnd* w, int index) {
+  T v = 0;
+  if (const BYTE* p = ExtraBytes(w, index, sizeof v)) std::memcpy(&v, p, sizeof v);
+  return v;
+}
+// Stores a value in the extra bytes and answers the one before; 0 (nothing
+// stored) where the window has none.
+template <class T>
+static T SwapExtra(Wnd* w, int index, T value) {
+  T old = 0;
+  if (BYTE* p = ExtraBytes(w, index, sizeof value)) {
+    std::memcpy(&old, p, sizeof old);
+    std::memcpy(p, &value, sizeof value);
+  }
+  return old;
+}
+
 LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
   Wnd* w = W(hwnd);
   if (!w) return 0;
@@ -634,13 +663,7 @@ LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
     case GWLP_USERDATA: return w->userData;
     case GWLP_ID: return (LONG_PTR)w->id;
   }
-  size_t off = size_t(index) - (w->isDialog ? DLGWINDOWEXTRA : 0);
-  if (index >= 0 && off + sizeof(LONG_PTR) <= w->extra.size()) {
-    LONG_PTR v;
-    std::memcpy(&v, &w->extra[off], sizeof v);
-    return v;
-  }
-  return 0;
+  return ReadExtra<LONG_PTR>(w, index);
 }
 
 LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
@@ -667,24 +690,13 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
     case GWLP_USERDATA: w->userData = value; return old;
     case GWLP_ID: w->id = UINT_PTR(value); return old;
   }
-  size_t off = size_t(index) - (w->isDialog ? DLGWINDOWEXTRA : 0);
-  if (index >= 0 && off + sizeof(LONG_PTR) <= w->extra.size()) {
-    std::memcpy(&w->extra[off], &value, sizeof value);
-    return old;
-  }
-  return 0;
+  return SwapExtra<LONG_PTR>(w, index, value);
 }
 
 LONG GetWindowLong(HWND hwnd, int index) {
   Wnd* w = W(hwnd);
   if (!w) return 0;
-  if (index >= 0 && !(w->isDialog && (index == 0 || index == 8 || index == 16))) {
-    size_t off = size_t(index) - (w->isDialog ? DLGWINDOWEXTRA : 0);
-    if (off + 4 > w->extra.size()) return 0;
-    LONG v;
-    std::memcpy(&v, &w->extra[off], 4);
-    return v;
-  }
+  if (index >= 0 && !(w->isDialog && (index == 0 || index == 8 || index == 16))) return ReadExtra<LONG>(w, index);
   if (index == GWLP_WNDPROC) return 0;  // a procedure does not fit 32 bits: use the Ptr form
   return LONG(GetWindowLongPtr(hwnd, index));
 }
@@ -692,14 +704,8 @@ LONG GetWindowLong(HWND hwnd, int index) {
 LONG SetWindowLong(HWND hwnd, int index, LONG value) {
   Wnd* w = W(hwnd);
   if (!w) return 0;
-  if (index >= 0 && !(w->isDialog && (index == 0 || index == 8 || index == 16))) {
-    size_t off = size_t(index) - (w->isDialog ? DLGWINDOWEXTRA : 0);
-    if (off + 4 > w->extra.size()) return 0;
-    LONG old;
-    std::memcpy(&old, &w->extra[off], 4);
-    std::memcpy(&w->extra[off], &value, 4);
-    return old;
-  }
+  if (index >= 0 && !(w->isDialog && (index == 0 || index == 8 || index == 16)))
+    return SwapExtra<LONG>(w, index, value);
   if (index == GWLP_WNDPROC) return 0;
   return LONG(SetWindowLongPtr(hwnd, index, value));
 }
@@ -708,23 +714,14 @@ WORD GetWindowWord(HWND hwnd, int index) {
   Wnd* w = W(hwnd);
   if (!w) return 0;
   if (index < 0) return WORD(GetWindowLongPtr(hwnd, index));
-  size_t off = size_t(index) - (w->isDialog ? DLGWINDOWEXTRA : 0);
-  if (off + 2 > w->extra.size()) return 0;
-  WORD v;
-  std::memcpy(&v, &w->extra[off], 2);
-  return v;
+  return ReadExtra<WORD>(w, index);
 }
 
 WORD SetWindowWord(HWND hwnd, int index, WORD value) {
   Wnd* w = W(hwnd);
   if (!w) return 0;
   if (index < 0) return WORD(SetWindowLongPtr(hwnd, index, value));
-  size_t off = size_t(index) - (w->isDialog ? DLGWINDOWEXTRA : 0);
-  if (off + 2 > w->extra.size()) return 0;
-  WORD old;
-  std::memcpy(&old, &w->extra[off], 2);
-  std::memcpy(&w->extra[off], &value, 2);
-  return old;
+  return SwapExtra<WORD>(w, index, value);
 }
 
 int GetDlgCtrlID(HWND hwnd) {
@@ -935,35 +932,23 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT pts, UINT count) {
   return MAKELONG(WORD(dx), WORD(dy));
 }
 
-static HWND HitChild(HWND h, POINT screen) {
-  Wnd* w = W(h);
-  if (!w) return 0;
-  for (HWND c : w->children) {
-    Wnd* cw = W(c);
-    if (!cw || !(cw->style & WS_VISIBLE)) continue;
+// The deepest visible window under a screen point, among the given windows
+// (top of the z-order first) and their descendants.
+static HWND HitAmong(const std::vector<HWND>& windows, POINT screen) {
+  for (HWND h : windows) {
+    Wnd* w = W(h);
+    if (!w || !(w->style & WS_VISIBLE)) continue;
     RECT r;
-    GetWindowRect(c, &r);
+    GetWindowRect(h, &r);
     if (PtInRect(&r, screen)) {
-      HWND deeper = HitChild(c, screen);
-      return deeper ? deeper : c;
+      HWND deeper = HitAmong(w->children, screen);
+      return deeper ? deeper : h;
     }
   }
   return 0;
 }
 
-HWND WindowFromPoint(POINT pt) {
-  for (HWND h : U().topLevel) {
-    Wnd* w = W(h);
-    if (!w || !(w->style & WS_VISIBLE)) continue;
-    RECT r;
-    GetWindowRect(h, &r);
-    if (PtInRect(&r, pt)) {
-      HWND c = HitChild(h, pt);
-      return c ? c : h;
-    }
-  }
-  return 0;
-}
+HWND WindowFromPoint(POINT pt) { return HitAmong(U().topLevel, pt); }
 
 HWND ChildWindowFromPoint(HWND parent, POINT pt) {
   Wnd* w = W(parent);

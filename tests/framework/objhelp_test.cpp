@@ -688,6 +688,29 @@ TEST_F(ProjectFiles, PathWithADirectoryIsTestedAsItIsAndCompleted) {
   EXPECT_FALSE(found);
 }
 
+TEST_F(ProjectFiles, LongPathWithADirectoryIsCompletedWhole) {
+  // Longer than the platform's path limit, and the caller's buffer has room.
+  std::filesystem::path deep = root / std::string(150, 'd') / std::string(150, 'e');
+  std::filesystem::create_directories(deep);
+  Touch(deep / "H.QZJ");
+  std::string given = (deep / "H").string();
+  ASSERT_GT(given.size(), size_t(MAX_PATH));
+  bool found = false;
+  EXPECT_EQ(Find(given.c_str(), &found, 1024), given + ".QZJ");
+  EXPECT_TRUE(found);
+  // A completion cut at the path limit must not find another file: the
+  // name is chosen so that "<name>.QZJ" cut to 259 characters is "<name>.Q".
+  const size_t prefix = root.string().size() + 1;
+  ASSERT_LT(prefix + 12, size_t(MAX_PATH));
+  std::filesystem::path near = root / std::string(MAX_PATH - 3 - 11 - prefix, 'n');
+  std::filesystem::create_directories(near);
+  Touch(near / "ABCDEFGHIJ.Q");
+  std::string shortOfIt = (near / "ABCDEFGHIJ").string();
+  ASSERT_EQ(shortOfIt.size(), size_t(MAX_PATH - 3));
+  EXPECT_EQ(Find(shortOfIt.c_str(), &found, 1024), shortOfIt);
+  EXPECT_FALSE(found);
+}
+
 TEST_F(ProjectFiles, CandidateLongerThanTheBufferCountsAsNotFound) {
   Touch(root / "cwd" / "G.QZJ");
   bool found = true;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,64 @@ TEST(SplitAndJoin, Texts) {
   EXPECT_EQ(JOINSTRINGS(numbers, ','), nullptr) << "only string arrays are joined";
   SafeArrayDestroy(numbers);
   EXPECT_EQ(JOINSTRINGS(nullptr, ','), nullptr);
+}
+
+SAFEARRAY* MakeTexts(std::initializer_list<const char*> texts) {
+  SAFEARRAY* a = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(texts.size()));
+  LONG i = 0;
+  for (const char* t : texts) {
+    BSTR b = t ? SysAllocString(t) : nullptr;
+    SafeArrayPutElement(a, &i, b);
+    SysFreeString(b);
+    ++i;
+  }
+  return a;
+}
+
+TEST(JoinStringsAlternate, SeparatorTable) {
+  struct Row {
+    const char* first;
+    const char* second;
+    const char* expected;
+  } rows[] = {
+      {"=", "&", "A=B&C=D"},
+      {"", "", "A;B;C;D"},
+      {nullptr, nullptr, "A;B;C;D"},
+      {"", "+", "A+B+C+D"},
+      {",", "", "A,B,C,D"},
+      {"::", "|", "A::B|C::D"},
+  };
+  SAFEARRAY* a = MakeTexts({"A", "B", "C", "D"});
+  for (const Row& row : rows) {
+    BSTR joined = JOINSTRINGSALTERNATE(a, row.first, row.second);
+    ASSERT_NE(joined, nullptr);
+    EXPECT_STREQ(joined, row.expected);
+    SysFreeString(joined);
+  }
+  SafeArrayDestroy(a);
+}
+
+TEST(JoinStringsAlternate, NullElementsEmptyArraysAndBadInput) {
+  SAFEARRAY* a = MakeTexts({"A", nullptr, "C"});
+  BSTR joined = JOINSTRINGSALTERNATE(a, "=", "&");
+  EXPECT_STREQ(joined, "A=&C");
+  SysFreeString(joined);
+  SafeArrayDestroy(a);
+
+  SAFEARRAY* one = MakeTexts({"Only"});
+  joined = JOINSTRINGSALTERNATE(one, "=", "&");
+  EXPECT_STREQ(joined, "Only");
+  SysFreeString(joined);
+  SafeArrayDestroy(one);
+
+  SAFEARRAY* empty = SafeArrayCreateVector(VT_BSTR, 0, 0);
+  EXPECT_EQ(JOINSTRINGSALTERNATE(empty, "=", "&"), nullptr);
+  SafeArrayDestroy(empty);
+  EXPECT_EQ(JOINSTRINGSALTERNATE(nullptr, "=", "&"), nullptr);
+
+  SAFEARRAY* ints = SafeArrayCreateVector(VT_I2, 0, 3);
+  EXPECT_EQ(JOINSTRINGSALTERNATE(ints, "=", "&"), nullptr);
+  SafeArrayDestroy(ints);
 }
 
 }  // namespace

@@ -24,6 +24,24 @@ TEST_F(ResourceLibraryHolder, LoadsByNameAndGivesTheLibraryBack) {
   EXPECT_EQ(none.GetHandle(), 0u);
 }
 
+TEST_F(ResourceLibraryHolder, BindingAgainGivesTheEarlierLoadBack) {
+  HINSTANCE first = 0;
+  {
+    CQzResourceLibrary lib("qztestres");
+    first = lib.GetHandle();
+    ASSERT_NE(first, 0u);
+    ASSERT_EQ(QzGetLibraryLoadCount(first), 1u);
+    EXPECT_TRUE(lib.LOAD("qztestres"));
+    EXPECT_EQ(QzGetLibraryLoadCount(lib.GetHandle()), 1u);
+    // A failed bind leaves the holder empty, and nothing held.
+    EXPECT_FALSE(lib.LOAD("nosuchlibrary"));
+    EXPECT_EQ(lib.GetHandle(), 0u);
+    EXPECT_EQ(QzGetLibraryLoadCount(first), 0u);
+    EXPECT_TRUE(lib.LOAD("qztestres"));
+  }
+  EXPECT_EQ(QzGetLibraryLoadCount(first), 0u);
+}
+
 TEST_F(ResourceLibraryHolder, StringsShareOneBuffer) {
   CQzResourceLibrary lib("qztestres");
   LPCSTR first = lib.LOADSTRING(1);

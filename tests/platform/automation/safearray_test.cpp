@@ -148,6 +148,16 @@ TEST_F(SafeArrayTest, RedimKeepsAndReleasesTheLastDimension) {
   EXPECT_EQ(SafeArrayRedim(psa, &smaller), DISP_E_ARRAYISLOCKED);
   SafeArrayUnlock(psa);
   EXPECT_EQ(SafeArrayDestroy(psa), S_OK);
+
+  // A descriptor whose data was never allocated gets fresh, zeroed data.
+  SAFEARRAY* bare = nullptr;
+  ASSERT_EQ(SafeArrayAllocDescriptor(1, &bare), S_OK);
+  bare->cbElements = sizeof(LONG);
+  bare->rgsabound[0] = {3, 0};
+  ASSERT_EQ(SafeArrayRedim(bare, &larger), S_OK);
+  ASSERT_NE(bare->pvData, nullptr);
+  for (LONG i = 0; i < 4; ++i) EXPECT_EQ(static_cast<LONG*>(bare->pvData)[i], 0);
+  EXPECT_EQ(SafeArrayDestroy(bare), S_OK);
 }
 
 TEST_F(SafeArrayTest, RefusedShapes) {

@@ -283,6 +283,19 @@ TEST_F(ClassLibTest, WindowObjectsSeeTheirWindowsMessages) {
   EXPECT_EQ(CWnd::FromHandlePermanent(h), nullptr);
 }
 
+TEST_F(ClassLibTest, ModifyStyleChangesOnlyItsOwnBits) {
+  CWnd w;
+  ASSERT_TRUE(w.CreateEx(WS_EX_TOOLWINDOW, nullptr, "styled", WS_POPUP | WS_BORDER, 0, 0, 20, 20, 0, 0));
+  EXPECT_TRUE(w.ModifyStyle(WS_BORDER, WS_DISABLED));
+  EXPECT_EQ(w.GetStyle() & (WS_BORDER | WS_DISABLED | WS_POPUP), DWORD(WS_DISABLED | WS_POPUP));
+  EXPECT_FALSE(w.ModifyStyle(WS_BORDER, WS_DISABLED));  // nothing left to change
+  EXPECT_TRUE(w.ModifyStyleEx(WS_EX_TOOLWINDOW, WS_EX_TOPMOST, SWP_FRAMECHANGED));
+  EXPECT_EQ(w.GetExStyle() & (WS_EX_TOOLWINDOW | WS_EX_TOPMOST), DWORD(WS_EX_TOPMOST));
+  EXPECT_EQ(w.GetStyle() & (WS_BORDER | WS_DISABLED | WS_POPUP), DWORD(WS_DISABLED | WS_POPUP));
+  EXPECT_FALSE(w.ModifyStyleEx(0, WS_EX_TOPMOST));
+  w.DestroyWindow();
+}
+
 TEST_F(ClassLibTest, SubclassingAStandardControl) {
   struct Edit : CWnd {
     int chars = 0;

@@ -468,6 +468,12 @@ LRESULT CALLBACK HelpOwner(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   return DefWindowProc(h, m, wp, lp);
 }
 
+size_t g_fontHookHelps = 0;
+UINT_PTR CALLBACK FontHelpHook(HWND, UINT m, WPARAM wp, LPARAM) {
+  if (m == WM_COMMAND && LOWORD(wp) == pshHelp) ++g_fontHookHelps;
+  return FALSE;
+}
+
 TEST_F(DriverTest, HelpButtonsOfCommonDialogs) {
   g_helpCodes.clear();
   char file[MAX_PATH] = "";
@@ -499,6 +505,30 @@ TEST_F(DriverTest, HelpButtonsOfCommonDialogs) {
   QzDriverAnswerColorDialog(RGB(1, 2, 3));
   EXPECT_TRUE(ChooseColor(&cc));
   EXPECT_EQ(g_ownerHelp, 1);
+
+  // A font dialog's hook hears of Help only while the hook is switched on;
+  // otherwise the owner does.
+  struct Case {
+    DWORD flags;
+    size_t hookHelps;
+    int ownerHelps;
+  } cases[] = {{CF_SHOWHELP | CF_ENABLEHOOK, 1, 0}, {CF_SHOWHELP, 0, 1}};
+  for (const Case& c : cases) {
+    g_fontHookHelps = 0;
+    g_ownerHelp = 0;
+    LOGFONT lf{};
+    CHOOSEFONT cf{};
+    cf.lStructSize = sizeof cf;
+    cf.hwndOwner = owner;
+    cf.lpLogFont = &lf;
+    cf.Flags = c.flags;
+    cf.lpfnHook = FontHelpHook;
+    QzDriverPressCommonDialogHelp();
+    QzDriverAnswerFontDialog(lf, 100);
+    EXPECT_TRUE(ChooseFont(&cf)) << c.flags;
+    EXPECT_EQ(g_fontHookHelps, c.hookHelps) << c.flags;
+    EXPECT_EQ(g_ownerHelp, c.ownerHelps) << c.flags;
+  }
 }
 
 }  // namespace

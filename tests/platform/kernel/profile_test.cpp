@@ -84,6 +84,13 @@ TEST_F(Profile, TruncatesToTheBuffer) {
   DWORD n = GetPrivateProfileString("Main", nullptr, "", buf, sizeof buf, file.c_str());
   EXPECT_EQ(n, 7u);
   EXPECT_EQ(std::string(buf, 9), std::string("Alpha\0b\0\0", 9));
+  // The first text and its terminator take all but the last byte: the next
+  // text has no room at all.
+  char tight[8];
+  std::memset(tight, 0x7F, sizeof tight);
+  n = GetPrivateProfileString("Main", nullptr, "", tight, 7, file.c_str());
+  EXPECT_EQ(n, 5u);
+  EXPECT_EQ(std::string(tight, 8), std::string("Alpha\0\0\x7F", 8));
 }
 
 TEST_F(Profile, ReadsIntegers) {

@@ -228,6 +228,27 @@ TEST_F(WindowTest, ShowMinimiseMaximiseRestore) {
   EXPECT_FALSE(IsWindowVisible(kid));  // a hidden parent hides its children
 }
 
+TEST_F(WindowTest, DialogWindowWordsStayInsideTheExtraBytes) {
+  HWND dlg = CreateWindowEx(0, "#32770", "", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+  ASSERT_NE(dlg, 0u);
+  EXPECT_EQ(SetWindowLongPtr(dlg, DWLP_USER, 5), 0);
+  EXPECT_EQ(GetWindowLongPtr(dlg, DWLP_USER), 5);
+  // Offsets among the dialog's own bytes, up to their very end, are no extra
+  // bytes: they read as 0 and writes leave everything as it was.
+  for (int index : {4, 40, 44, 46, 47}) {
+    EXPECT_EQ(SetWindowWord(dlg, index, 0x1234), 0) << index;
+    EXPECT_EQ(GetWindowWord(dlg, index), 0) << index;
+    EXPECT_EQ(SetWindowLong(dlg, index, 0x12345678), 0) << index;
+    EXPECT_EQ(GetWindowLong(dlg, index), 0) << index;
+    if (index != DWLP_MSGRESULT && index != DWLP_DLGPROC && index != DWLP_USER) {
+      EXPECT_EQ(SetWindowLongPtr(dlg, index, 0x12345678), 0) << index;
+      EXPECT_EQ(GetWindowLongPtr(dlg, index), 0) << index;
+    }
+  }
+  EXPECT_EQ(GetWindowLongPtr(dlg, DWLP_USER), 5);
+  DestroyWindow(dlg);
+}
+
 TEST_F(WindowTest, WindowWordsAndProperties) {
   HWND top = Top("w");
   EXPECT_EQ(SetWindowLong(top, 0, 0x12345678), 0);
