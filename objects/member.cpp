@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "qzmembertable.h"
+#include "qzobject.h"
 #include "qzobjectsvc.h"
 
 namespace {
@@ -42,16 +44,28 @@ IQzObject* DuplicateObject(IQzObject* object, WORD mode, const tagQZCREATECONTEX
   return made;
 }
 
+// The owner's stored block at the handler's place is not the one being freed
+// and holds the same object: the object was stored there again (a block is
+// replaced by freeing a private copy of the old one), so it is not leaving.
+bool StoredAgain(IQzObject* owner, WORD kind, WORD index, const void* freeing, IQzObject* object) {
+  CQzItemTable* table = owner ? QzObjectTable(owner, kind) : nullptr;
+  tagQZITEMENTRY* e = table ? table->entry(index) : nullptr;
+  if (!e || !e->pValue || e->pValue == freeing) return false;
+  if ((kind & 0xFF) == QZKIND_PROPERTY)
+    return HoldsObject(&e->pValue->prop) && ObjectOf(e->pValue->prop.var) == object;
+  return e->pValue->content.pObject == object;
+}
+
 // Releases an owned object of a block. When somebody else still holds the
 // object while its container is going, or while it leaves the block's
 // owner, it is first taken out of that container, so that it never names a
 // container that no longer holds it.
-void ReleaseOwned(IQzObject* object, IQzObject* owner) {
+void ReleaseOwned(IQzObject* object, IQzObject* owner, bool storedAgain) {
   ULONG count = object->ADDREF();
   if (count > 2) {
     IQzObject* container = nullptr;
     if (object->GETCONTAINER(&container) && container &&
-        (container == owner || (container->GETFLAGS() & 0x00800000u)))
+        ((container == owner && !storedAgain) || (container->GETFLAGS() & QZOF_GOING)))
       object->SETCONTAINER(0, nullptr, 0);
   }
   object->RELEASE();
@@ -293,7 +307,7 @@ BOOL16 CQzPropValueRecord::FREE() {
     if (d->wFlags & QZVF_REFERENCE) {
       if (m_owner) object->LINK(m_owner, static_cast<DWORD>(GETMEMBERID()), 0);
     } else {
-      ReleaseOwned(object, m_owner);
+      ReleaseOwned(object, m_owner, StoredAgain(m_owner, m_kind, m_index, d, object));
     }
   } else if (d->var.vt == VT_UNKNOWN && d->bKind == QZVK_OBJECT) {
     // An empty object reference owns nothing.
@@ -383,7 +397,7 @@ BOOL16 CQzContentValueRecord::FREE() {
     if (d->wFlags & QZVF_REFERENCE) {
       if (m_owner) object->LINK(m_owner, d->dwKey, 0);
     } else {
-      ReleaseOwned(object, m_owner);
+      ReleaseOwned(object, m_owner, StoredAgain(m_owner, m_kind, m_index, d, object));
     }
   }
   std::memset(m_block, 0, GETSIZE());

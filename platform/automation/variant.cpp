@@ -535,7 +535,7 @@ HRESULT wideOf(const VARIANT& v, Wide* out) {
 }
 
 HRESULT toInteger(const VARIANT& src, VARTYPE vt, VARIANT* out) {
-  Wide w, lo, hi;
+  Wide w = 0, lo = 0, hi = 0;
   HRESULT hr = wideOf(src, &w);
   if (FAILED(hr)) return hr;
   rangeOf(vt, &lo, &hi);

@@ -153,7 +153,6 @@ HDC CPrintDialog::CreatePrinterDC() {
   LPDEVMODE dm = GetDevMode();
   CString dev = GetDeviceName();
   m_pd.hDC = CreateDC(GetDriverName(), dev, GetPortName(), dm);
-  if (m_pd.hDevMode) GlobalUnlock(m_pd.hDevMode);
   return m_pd.hDC;
 }
 CString CPrintDialog::DevName(int which) const {

@@ -185,7 +185,7 @@ void CMemFile::Close() {
 void CMemFile::Grow(DWORD need) {
   if (need <= m_capacity) return;
   if (m_nGrowBytes == 0) throw CMemoryException();
-  unsigned long long cap = (unsigned long long)(need + m_nGrowBytes - 1) / m_nGrowBytes * m_nGrowBytes;
+  unsigned long long cap = ((unsigned long long)need + m_nGrowBytes - 1) / m_nGrowBytes * m_nGrowBytes;
   if (cap > 0xFFFFFFFFull) throw CMemoryException();
   BYTE* nb;
   if (m_owns) {

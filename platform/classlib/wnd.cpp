@@ -100,6 +100,9 @@ LRESULT CALLBACK QzAfxWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   CWnd::Current saved = w->m_current;
   w->m_current = CWnd::Current{msg, wp, lp};
   LRESULT r = w->WindowProc(msg, wp, lp);
+  // the handler may have destroyed the window and with it the object (a
+  // modeless dialog deleting itself after its last message): touch it no more
+  if (auto now = g_permanent.find(h); now == g_permanent.end() || now->second != w) return r;
   if (msg == WM_NCDESTROY) {
     g_permanent.erase(h);
     w->m_hWnd = 0;

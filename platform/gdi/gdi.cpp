@@ -854,6 +854,7 @@ int GetObject(HGDIOBJ obj, int size, LPVOID out) {
     }
     case OBJ_FONT: {
       if (!out) return sizeof(LOGFONT);
+      if (size <= 0) return 0;
       int n = std::min<int>(size, sizeof(LOGFONT));
       std::memcpy(out, &o->font, size_t(n));
       return n;

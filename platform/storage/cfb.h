@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "storage.h"
@@ -168,6 +169,14 @@ class PagedTable {
     groups_.clear();
     size_ = 0;
   }
+  // Every entry back to Fill, keeping the pages (so no allocation).
+  void wipe() {
+    for (auto& g : groups_)
+      if (g)
+        for (auto& pg : *g)
+          if (pg)
+            for (uint32_t k = 0; k < perPage(); ++k) pg[k] = Fill;
+  }
   // Entries that any page covers (the table's reach, beyond size()).
   size_t extent() const { return pageCount() << shift_; }
 
@@ -263,12 +272,22 @@ class Docfile {
   // chain or the allocator has been, so their FAT sector is in memory.
   uint32_t& slot(bool mini, uint32_t s) {
     assert(mini || fat_.has(s) || (s >> (shift_ - 2)) >= diskPages_);
-    return mini ? minifat_.at(s) : fat_.at(s);
+    return mini ? minifat_.at(s) : fatEntry(s);
   }
+  // A FAT entry about to change; while a commit is written, its old value
+  // is noted so that a failed commit can put the table back.
+  uint32_t& fatEntry(uint32_t s) {
+    if (undo_.on && s < undo_.size) undo_.log.emplace_back(s, fat_.get(s));
+    return fat_.at(s);
+  }
+  void undoFatChanges();
   uint32_t allocMini();
   void freeChainSectors(bool mini, const std::vector<uint32_t>& chain);
   HRESULT buildTree(const std::vector<DirEntry>& entries);
   void resetProtection();
+  // Protection pages for every FAT page, so that protecting the committed
+  // state after the header is written needs no memory.
+  void reserveProtection();
 
   ILockBytes* lb_;
   bool writable_;
@@ -295,6 +314,12 @@ class Docfile {
   uint32_t difBufStart_ = 0;
   std::vector<uint32_t> meta_;  // sectors of the metadata last written
   bool metaComplete_ = true;    // meta_ lists the FAT and DIFAT sectors too
+  struct FatUndo {
+    bool on = false;
+    size_t size = 0;  // entries of the table when the commit began
+    std::vector<std::pair<uint32_t, uint32_t>> log;  // sector, old entry
+  };
+  FatUndo undo_;
   std::unique_ptr<Node> root_;
   uint32_t freeHint_ = 0;
   uint32_t miniFreeHint_ = 0;

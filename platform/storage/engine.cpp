@@ -56,9 +56,21 @@ void Docfile::resetProtection() {
   }
   // The committed state is what the FAT now says is in use; with other
   // viewers of older states around, their sectors stay protected as well.
-  if (!sharedReaders_) prot_.clear();
+  if (!sharedReaders_) prot_.wipe();
   for (size_t p = 0; p < fat_.pageCount(); ++p)
     if (fat_.hasPage(p)) markCommitted(p);
+}
+
+void Docfile::reserveProtection() {
+  if (!transacted_) return;
+  for (size_t p = 0; p < fat_.pageCount(); ++p)
+    if (fat_.hasPage(p)) prot_.page(p);
+}
+
+void Docfile::undoFatChanges() {
+  for (auto it = undo_.log.rbegin(); it != undo_.log.rend(); ++it) fat_.at(it->first) = it->second;
+  fat_.resize(undo_.size);
+  undo_ = FatUndo();
 }
 
 void Docfile::markCommitted(size_t p) {
@@ -455,7 +467,7 @@ HRESULT Docfile::allocBigSector(uint32_t& out) {
   }
   if (freeHint_ < fat_.size()) {
     uint32_t s = freeHint_++;
-    fat_.at(s) = kEndOfChain;
+    fatEntry(s) = kEndOfChain;
     out = s;
     return S_OK;
   }
@@ -464,7 +476,7 @@ HRESULT Docfile::allocBigSector(uint32_t& out) {
     uint32_t s = uint32_t(fat_.size());
     fat_.push_back(kFreeSect);
     if (isProtected(s)) continue;
-    fat_.at(s) = kEndOfChain;
+    fatEntry(s) = kEndOfChain;
     freeHint_ = s + 1;
     out = s;
     return S_OK;
@@ -765,33 +777,64 @@ HRESULT Docfile::Flush(bool sync) {
     if (FAILED(hr)) return hr;
   }
   const uint32_t perSect = ss_ / 4;
-  std::vector<uint8_t> buf(ss_);
-  // The sectors of the state on disk must survive until the header points
-  // elsewhere: in direct mode only the old metadata needs this guard.
+  // Until the new header is on disk, the file is the state the old header
+  // describes: a commit that fails puts back everything it changed in
+  // memory, so that later writes still keep off the old sectors.
+  const uint32_t savedHint = freeHint_, savedMiniHint = miniFreeHint_;
+  const size_t savedMiniSize = minifat_.size();
+  const uint64_t savedRootSize = root_->size;
+  const uint32_t savedRootStart = root_->start;
+  std::vector<uint32_t> savedRootChain;
+  bool rootResized = false;
   std::vector<uint32_t> guarded;
-  for (uint32_t s : meta_) {
-    if (s < fat_.size()) {
-      fat_.at(s) = kFreeSect;
-      if (s < freeHint_) freeHint_ = s;
-      if (!prot_.get(s)) {
-        prot_.at(s) = 1;
-        guarded.push_back(s);
+  undo_ = FatUndo();
+  undo_.on = true;
+  undo_.size = fat_.size();
+  auto rollBack = [&](HRESULT hr) {
+    undoFatChanges();
+    freeHint_ = std::min(savedHint, freeHint_);
+    miniFreeHint_ = savedMiniHint;
+    minifat_.resize(savedMiniSize);
+    if (rootResized) {
+      root_->size = savedRootSize;
+      root_->start = savedRootStart;
+      root_->chain = std::move(savedRootChain);
+      root_->chainLoaded = true;
+    }
+    for (uint32_t s : guarded) prot_.at(s) = 0;
+    return hr;
+  };
+
+  std::vector<uint32_t> dirSects, mfSects, fatSects, difSects, newMeta;
+  uint64_t lastUsed = 0, needBytes = 0;
+  STATSTG st{};
+  Header h = hdr_;
+  std::vector<uint8_t> hb;
+  try {
+    std::vector<uint8_t> buf(ss_);
+    // The sectors of the state on disk must survive until the header points
+    // elsewhere: in direct mode only the old metadata needs this guard.
+    guarded.reserve(meta_.size());
+    for (uint32_t s : meta_) {
+      if (s < fat_.size()) {
+        fatEntry(s) = kFreeSect;
+        if (s < freeHint_) freeHint_ = s;
+        if (!prot_.get(s)) {
+          prot_.at(s) = 1;
+          guarded.push_back(s);
+        }
       }
     }
-  }
-  auto unguard = [&]() {
-    for (uint32_t s : guarded) prot_.at(s) = 0;
-  };
-  try {
     // Mini stream: drop trailing free mini sectors.
     while (!minifat_.empty() && minifat_.back() == kFreeSect) minifat_.resize(minifat_.size() - 1);
     if (miniFreeHint_ > minifat_.size()) miniFreeHint_ = uint32_t(minifat_.size());
     if (root_->size != uint64_t(minifat_.size()) * kMiniSize) {
-      HRESULT hr = resize(root_.get(), uint64_t(minifat_.size()) * kMiniSize, 0);
-      if (FAILED(hr)) {
-        unguard();
-        return hr;
-      }
+      HRESULT hr = ensureChain(root_.get());
+      if (FAILED(hr)) return rollBack(hr);
+      savedRootChain = root_->chain;
+      rootResized = true;
+      hr = resize(root_.get(), uint64_t(minifat_.size()) * kMiniSize, 0);
+      if (FAILED(hr)) return rollBack(hr);
     }
 
     // Directory entries in depth-first order; each storage's children form
@@ -862,26 +905,21 @@ HRESULT Docfile::Flush(bool sync) {
       entries[p.id].child = b.build(0, n, 0);
     }
 
-    std::vector<uint32_t> newMeta;
     auto allocRun = [&](size_t count, std::vector<uint32_t>& out) -> HRESULT {
       out.clear();
       for (size_t i = 0; i < count; ++i) {
         uint32_t s = kFreeSect;
         HRESULT ahr = allocBig(s);
         if (FAILED(ahr)) return ahr;
-        if (!out.empty()) fat_.at(out.back()) = s;
+        if (!out.empty()) fatEntry(out.back()) = s;
         out.push_back(s);
       }
       return S_OK;
     };
     // Directory.
     const uint32_t perDir = ss_ / kDirEntrySize;
-    std::vector<uint32_t> dirSects;
     HRESULT hr = allocRun(ceilDiv(entries.size(), perDir), dirSects);
-    if (FAILED(hr)) {
-      unguard();
-      return hr;
-    }
+    if (FAILED(hr)) return rollBack(hr);
     for (size_t i = 0; i < dirSects.size(); ++i) {
       std::memset(buf.data(), 0, ss_);
       for (uint32_t j = 0; j < perDir; ++j) {
@@ -890,18 +928,11 @@ HRESULT Docfile::Flush(bool sync) {
         WriteDirEntry(k < entries.size() ? entries[k] : empty, buf.data() + j * kDirEntrySize);
       }
       hr = rawWrite(sectorOffset(dirSects[i]), buf.data(), ss_);
-      if (FAILED(hr)) {
-        unguard();
-        return hr;
-      }
+      if (FAILED(hr)) return rollBack(hr);
     }
     // Mini FAT.
-    std::vector<uint32_t> mfSects;
     hr = allocRun(ceilDiv(minifat_.size(), perSect), mfSects);
-    if (FAILED(hr)) {
-      unguard();
-      return hr;
-    }
+    if (FAILED(hr)) return rollBack(hr);
     for (size_t i = 0; i < mfSects.size(); ++i) {
       const uint32_t* pg = minifat_.find(i);
       for (uint32_t j = 0; j < perSect; ++j) {
@@ -909,28 +940,21 @@ HRESULT Docfile::Flush(bool sync) {
         wr32(buf.data() + 4 * j, k < minifat_.size() && pg ? pg[j] : kFreeSect);
       }
       hr = rawWrite(sectorOffset(mfSects[i]), buf.data(), ss_);
-      if (FAILED(hr)) {
-        unguard();
-        return hr;
-      }
+      if (FAILED(hr)) return rollBack(hr);
     }
     // FAT and DIFAT sectors; each one placed grows what the FAT describes.
-    std::vector<uint32_t> fatSects, difSects;
     for (;;) {
       size_t needFat = ceilDiv(fat_.size(), perSect);
       size_t needDif = needFat <= kHeaderDifat ? 0 : ceilDiv(needFat - kHeaderDifat, perSect - 1);
       if (fatSects.size() >= needFat && difSects.size() >= needDif) break;
       uint32_t s = kFreeSect;
       hr = allocBig(s);
-      if (FAILED(hr)) {
-        unguard();
-        return hr;
-      }
+      if (FAILED(hr)) return rollBack(hr);
       if (fatSects.size() < needFat) {
-        fat_.at(s) = kFatSect;
+        fatEntry(s) = kFatSect;
         fatSects.push_back(s);
       } else {
-        fat_.at(s) = kDifSect;
+        fatEntry(s) = kDifSect;
         difSects.push_back(s);
       }
     }
@@ -942,10 +966,7 @@ HRESULT Docfile::Flush(bool sync) {
         wr32(buf.data() + 4 * j, k < fat_.size() && pg ? pg[j] : kFreeSect);
       }
       hr = rawWrite(sectorOffset(fatSects[i]), buf.data(), ss_);
-      if (FAILED(hr)) {
-        unguard();
-        return hr;
-      }
+      if (FAILED(hr)) return rollBack(hr);
     }
     for (size_t i = 0; i < difSects.size(); ++i) {
       for (uint32_t j = 0; j < perSect - 1; ++j) {
@@ -954,43 +975,35 @@ HRESULT Docfile::Flush(bool sync) {
       }
       wr32(buf.data() + 4 * (perSect - 1), i + 1 < difSects.size() ? difSects[i + 1] : kEndOfChain);
       hr = rawWrite(sectorOffset(difSects[i]), buf.data(), ss_);
-      if (FAILED(hr)) {
-        unguard();
-        return hr;
-      }
+      if (FAILED(hr)) return rollBack(hr);
     }
     // Every sector the FAT names must exist in the file.
-    uint64_t lastUsed = 0;
     for (size_t i = fat_.size(); i > 0; --i)
       if (fat_.get(i - 1) != kFreeSect) {
         lastUsed = i;
         break;
       }
-    uint64_t needBytes = (lastUsed + 1) << shift_;
-    STATSTG st{};
+    needBytes = (lastUsed + 1) << shift_;
     hr = lb_->Stat(&st, STATFLAG_NONAME);
-    if (FAILED(hr)) {
-      unguard();
-      return hr;
-    }
+    if (FAILED(hr)) return rollBack(hr);
     if (st.cbSize.QuadPart < needBytes) {
       ULARGE_INTEGER sz;
       sz.QuadPart = needBytes;
       hr = lb_->SetSize(sz);
-      if (FAILED(hr)) {
-        unguard();
-        return hr;
-      }
+      if (FAILED(hr)) return rollBack(hr);
     }
     if (sync) {
       hr = lb_->Flush();
-      if (FAILED(hr)) {
-        unguard();
-        return hr;
-      }
+      if (FAILED(hr)) return rollBack(hr);
     }
-    // The switch: from here on the new state is the file.
-    Header h = hdr_;
+    // Whatever may need memory once the header is written is made now.
+    newMeta.reserve(fatSects.size() + difSects.size() + dirSects.size() + mfSects.size());
+    newMeta.insert(newMeta.end(), fatSects.begin(), fatSects.end());
+    newMeta.insert(newMeta.end(), difSects.begin(), difSects.end());
+    newMeta.insert(newMeta.end(), dirSects.begin(), dirSects.end());
+    newMeta.insert(newMeta.end(), mfSects.begin(), mfSects.end());
+    meta_.reserve(meta_.size() + newMeta.size());
+    reserveProtection();
     h.numDirSectors = hdr_.majorVersion == 4 ? uint32_t(dirSects.size()) : 0;
     h.numFatSectors = uint32_t(fatSects.size());
     h.dirStart = dirSects.empty() ? kEndOfChain : dirSects[0];
@@ -999,41 +1012,48 @@ HRESULT Docfile::Flush(bool sync) {
     h.difatStart = difSects.empty() ? kEndOfChain : difSects[0];
     h.numDifatSectors = uint32_t(difSects.size());
     for (uint32_t i = 0; i < kHeaderDifat; ++i) h.difat[i] = i < fatSects.size() ? fatSects[i] : kFreeSect;
-    std::vector<uint8_t> hb(ss_, 0);
+    hb.assign(ss_, 0);
     WriteHeader(h, hb.data());
-    hr = rawWrite(0, hb.data(), ss_);
-    if (FAILED(hr)) {
-      unguard();
-      return hr;
-    }
-    if (sync) lb_->Flush();
-    hdr_ = h;
-    newMeta.insert(newMeta.end(), fatSects.begin(), fatSects.end());
-    newMeta.insert(newMeta.end(), difSects.begin(), difSects.end());
-    newMeta.insert(newMeta.end(), dirSects.begin(), dirSects.end());
-    newMeta.insert(newMeta.end(), mfSects.begin(), mfSects.end());
-    meta_ = std::move(newMeta);
-    metaComplete_ = true;
-    difSects_.clear();
-    difSorted_.clear();
-    difData_.clear();
-    difBuf_.clear();
-    unguard();
-    resetProtection();
-    // Free space at the end goes back, unless an older state may still be read.
-    bool tailFree = true;
-    for (size_t i = size_t(lastUsed); i < prot_.extent(); ++i)
-      if (prot_.get(i) && (i >= fat_.size() || fat_.get(i) == kFreeSect)) tailFree = false;
-    if (tailFree && st.cbSize.QuadPart > needBytes) {
-      ULARGE_INTEGER sz;
-      sz.QuadPart = needBytes;
-      lb_->SetSize(sz);
-      fat_.resize(size_t(lastUsed));
-      if (freeHint_ > fat_.size()) freeHint_ = uint32_t(fat_.size());
-    }
   } catch (const std::bad_alloc&) {
-    unguard();
-    return STG_E_INSUFFICIENTMEMORY;
+    return rollBack(STG_E_INSUFFICIENTMEMORY);
+  }
+
+  // The switch: from here on the new state is the file.
+  undo_ = FatUndo();
+  HRESULT hr = rawWrite(0, hb.data(), ss_);
+  if (FAILED(hr)) {
+    // The write may have reached the disk in full or in part, so either
+    // header may be the one read next: both states keep their sectors
+    // until a later commit writes a header that surely lands.
+    for (uint32_t s : meta_)
+      if (s < fat_.size()) fatEntry(s) = kEndOfChain;
+    for (uint32_t s : guarded) prot_.at(s) = 0;
+    meta_.insert(meta_.end(), newMeta.begin(), newMeta.end());
+    if (transacted_)
+      for (size_t p = 0; p < fat_.pageCount(); ++p)
+        if (fat_.hasPage(p)) markCommitted(p);
+    return hr;
+  }
+  if (sync) lb_->Flush();
+  hdr_ = h;
+  meta_ = std::move(newMeta);
+  metaComplete_ = true;
+  difSects_.clear();
+  difSorted_.clear();
+  difData_.clear();
+  difBuf_.clear();
+  for (uint32_t s : guarded) prot_.at(s) = 0;
+  resetProtection();
+  // Free space at the end goes back, unless an older state may still be read.
+  bool tailFree = true;
+  for (size_t i = size_t(lastUsed); i < prot_.extent(); ++i)
+    if (prot_.get(i) && (i >= fat_.size() || fat_.get(i) == kFreeSect)) tailFree = false;
+  if (tailFree && st.cbSize.QuadPart > needBytes) {
+    ULARGE_INTEGER sz;
+    sz.QuadPart = needBytes;
+    lb_->SetSize(sz);
+    fat_.resize(size_t(lastUsed));
+    if (freeHint_ > fat_.size()) freeHint_ = uint32_t(fat_.size());
   }
   dirty_ = false;
   return S_OK;

@@ -370,7 +370,8 @@ static HGLOBAL MakeDevNames(const std::string& device) {
 
 static std::string DevModeDevice(HGLOBAL dm) {
   std::string name;
-  if (auto* p = dm ? (DEVMODE*)GlobalLock(dm) : nullptr) {
+  if (!dm || GlobalSize(dm) < sizeof(DEVMODE)) return name;  // not printer data we can read
+  if (auto* p = (DEVMODE*)GlobalLock(dm)) {
     name.assign(p->dmDeviceName, strnlen(p->dmDeviceName, CCHDEVICENAME));
     GlobalUnlock(dm);
   }
@@ -418,6 +419,12 @@ BOOL PrintDlg(LPPRINTDLG pd) {
   if (!ok) return FALSE;
   std::string device = a.device.empty() ? std::string("Headless Printer") : a.device;
   if (!pd->hDevMode) pd->hDevMode = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DEVMODE));
+  // a caller's block too small for the printer data grows (same handle) before it is written
+  if (pd->hDevMode && GlobalSize(pd->hDevMode) < sizeof(DEVMODE) &&
+      !GlobalReAlloc(pd->hDevMode, sizeof(DEVMODE), GMEM_MOVEABLE | GMEM_ZEROINIT)) {
+    g_lastError = CDERR_MEMALLOCFAILURE;
+    return FALSE;
+  }
   if (auto* dm = pd->hDevMode ? (DEVMODE*)GlobalLock(pd->hDevMode) : nullptr) {
     std::memset(dm->dmDeviceName, 0, CCHDEVICENAME);
     std::memcpy(dm->dmDeviceName, device.data(), std::min<size_t>(device.size(), CCHDEVICENAME - 1));

@@ -286,11 +286,16 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return TRUE;
     case EM_SETPASSWORDCHAR: s->password = char(wp); return 0;
     case EM_CANUNDO: return s->canUndo ? TRUE : FALSE;
-    case EM_UNDO:
+    case EM_UNDO: {
       if (!s->canUndo) return FALSE;
       std::swap(w->text, s->undo);
+      // the text may have become shorter than the selection
+      int n = int(w->text.size());
+      s->selStart = std::clamp(s->selStart, 0, n);
+      s->selEnd = std::clamp(s->selEnd, 0, n);
       EditChanged(h);
       return TRUE;
+    }
     case EM_EMPTYUNDOBUFFER: s->canUndo = false; return 0;
     case EM_GETLINECOUNT: return LRESULT(std::count(w->text.begin(), w->text.end(), '\n') + 1);
     case EM_LINEINDEX: {
@@ -472,6 +477,8 @@ bool ListMessage(ListState* s, Wnd* w, UINT msg, WPARAM wp, LPARAM lp, bool lb, 
                  bool sorted, LRESULT& r) {
   int n = int(s->items.size());
   auto valid = [n](WPARAM i) { return int(i) >= 0 && int(i) < n; };
+  // an index is the low 32 bits of the parameter, as checked by valid()
+  size_t at = size_t(int(wp));
   (void)w;
   UINT add = lb ? LB_ADDSTRING : CB_ADDSTRING, ins = lb ? LB_INSERTSTRING : CB_INSERTSTRING,
        del = lb ? LB_DELETESTRING : CB_DELETESTRING, reset = lb ? LB_RESETCONTENT : CB_RESETCONTENT,
@@ -498,7 +505,7 @@ bool ListMessage(ListState* s, Wnd* w, UINT msg, WPARAM wp, LPARAM lp, bool lb, 
   }
   if (msg == del) {
     if (!valid(wp)) return r = err, true;
-    s->items.erase(s->items.begin() + int(wp));
+    s->items.erase(s->items.begin() + long(at));
     if (s->cur == int(wp)) s->cur = -1;
     else if (s->cur > int(wp)) --s->cur;
     return r = LRESULT(s->items.size()), true;
@@ -512,17 +519,17 @@ bool ListMessage(ListState* s, Wnd* w, UINT msg, WPARAM wp, LPARAM lp, bool lb, 
   if (msg == getcount) return r = n, true;
   if (msg == gettext) {
     if (!valid(wp)) return r = err, true;
-    const std::string& t = s->items[wp].text;
+    const std::string& t = s->items[at].text;
     if (lp) {
       std::memcpy((char*)lp, t.c_str(), t.size() + 1);  // the caller sized it with GETTEXTLEN
     }
     return r = LRESULT(t.size()), true;
   }
-  if (msg == gettextlen) return r = valid(wp) ? LRESULT(s->items[wp].text.size()) : err, true;
-  if (msg == getdata) return r = valid(wp) ? s->items[wp].data : err, true;
+  if (msg == gettextlen) return r = valid(wp) ? LRESULT(s->items[at].text.size()) : err, true;
+  if (msg == getdata) return r = valid(wp) ? s->items[at].data : err, true;
   if (msg == setdata) {
     if (!valid(wp)) return r = err, true;
-    s->items[wp].data = lp;
+    s->items[at].data = lp;
     return r = 0, true;
   }
   if (msg == find || msg == findexact) return r = FindItem(s->items, int(wp), (const char*)lp, msg == findexact), true;
@@ -582,7 +589,7 @@ LRESULT CALLBACK ListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case LB_GETSEL:
       if (!valid(int(wp))) return LB_ERR;
-      if (multi) return s->items[wp].sel ? 1 : 0;
+      if (multi) return s->items[size_t(int(wp))].sel ? 1 : 0;
       return s->cur == int(wp) ? 1 : 0;
     case LB_GETSELCOUNT: {
       if (!multi) return LB_ERR;

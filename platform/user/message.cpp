@@ -247,11 +247,13 @@ BOOL TranslateMessage(const MSG* msg) {
 }
 
 LRESULT DispatchMessage(const MSG* msg) {
-  if (!msg || !msg->hwnd) return 0;
+  if (!msg) return 0;
+  // a timer with a procedure runs it, also a timer that belongs to no window
   if (msg->message == WM_TIMER && msg->lParam) {
     ((TIMERPROC)msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, U().msgTime);
     return 0;
   }
+  if (!msg->hwnd) return 0;
   if (msg->message == WM_PAINT) {
     LRESULT r = SendMessage(msg->hwnd, WM_PAINT, 0, 0);
     // a window that did not paint must not be asked again for ever
@@ -397,9 +399,12 @@ HHOOK SetWindowsHookEx(int kind, HOOKPROC proc, HINSTANCE inst, HTASK task) {
     case WH_CBT: case WH_SYSMSGFILTER: case WH_MOUSE: break;
     default: return 0;
   }
+  auto taken = [](HHOOK h) { return std::any_of(g_hooks.begin(), g_hooks.end(), [h](const Hook& k) { return k.h == h; }); };
   HHOOK h = 0xC000 + (++g_nextHook & 0xFF);
-  while (std::any_of(g_hooks.begin(), g_hooks.end(), [h](const Hook& k) { return k.h == h; }))
+  for (int tries = 1; taken(h); ++tries) {
+    if (tries >= 0x100) return 0;  // every handle of the range is in use
     h = 0xC000 + (++g_nextHook & 0xFF);
+  }
   g_hooks.insert(g_hooks.begin(), Hook{h, kind, proc, task ? task : GetCurrentTask()});
   return h;
 }

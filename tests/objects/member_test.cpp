@@ -104,6 +104,33 @@ TEST_F(MemberRecordTest, ObjectValueCopyModes) {
   }
 }
 
+// Storing an owned object again where it already stands keeps it placed in
+// the owner; an object that leaves while somebody still holds it is taken out.
+TEST_F(MemberRecordTest, OwnedObjectStoredAgainStaysInItsOwner) {
+  IQzObject* picture = MakeObject("Pic");
+  tagQZPROPDATA value = ObjectValue(picture);
+  ASSERT_TRUE(owner->ITEMSET(QZKIND_PROPERTY, slot, QzMember(&value)));
+  // Stored again while the caller still holds it, and written back as read.
+  ASSERT_TRUE(owner->ITEMSET(QZKIND_PROPERTY, slot, QzMember(&value)));
+  EXPECT_EQ(ContainerOf(picture), owner);
+  picture->RELEASE();
+  tagQZMEMBER* stored = nullptr;
+  ASSERT_TRUE(owner->ITEMGET(QZKIND_PROPERTY, slot, &stored));
+  ASSERT_TRUE(owner->ITEMSET(QZKIND_PROPERTY, slot, stored));
+  EXPECT_EQ(ContainerOf(picture), owner);
+  EXPECT_EQ(CQZOBJECT::FromObject(picture)->refCount(), 1u);
+
+  // Replaced by another object while the caller holds the first one.
+  picture->ADDREF();
+  IQzObject* other = MakeObject("Other");
+  tagQZPROPDATA next = ObjectValue(other);
+  ASSERT_TRUE(owner->ITEMSET(QZKIND_PROPERTY, slot, QzMember(&next)));
+  other->RELEASE();
+  EXPECT_EQ(ContainerOf(picture), nullptr);
+  EXPECT_EQ(ContainerOf(other), owner);
+  picture->RELEASE();
+}
+
 TEST_F(MemberRecordTest, ReferencedObjectIsLinkedAndUnlinkedNotOwned) {
   IQzObject* target = MakeObject("Target");
   tagQZPROPDATA source = ObjectValue(target, QZVF_REFERENCE);

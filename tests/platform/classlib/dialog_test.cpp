@@ -492,4 +492,67 @@ TEST_F(ClassLibTest, PrintDialogHelpWithoutATemplate) {
   GlobalFree(d.m_pd.hDevNames);
 }
 
+// A modeless dialog that deletes itself once its window is gone.
+class SelfDeleting : public CDialog {
+ public:
+  explicit SelfDeleting(bool* gone) : CDialog(701u), gone_(gone) {
+    QzDialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION;
+    t.cx = 100, t.cy = 50;
+    t.items = {Item("BUTTON", IDCANCEL, WS_TABSTOP, "Close")};
+    SetTemplate(t);
+  }
+  void OnCancel() override { DestroyWindow(); }
+  void PostNcDestroy() override {
+    *gone_ = true;
+    delete this;
+  }
+
+ private:
+  bool* gone_;
+};
+
+TEST_F(ClassLibTest, ModelessDialogMayDeleteItselfInsideAMessage) {
+  bool gone = false;
+  auto* d = new SelfDeleting(&gone);
+  ASSERT_TRUE(d->Create(701u));
+  HWND h = d->m_hWnd;
+  SendMessage(h, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), LPARAM(GetDlgItem(h, IDCANCEL)));
+  EXPECT_TRUE(gone);
+  EXPECT_FALSE(IsWindow(h));
+}
+
+TEST_F(ClassLibTest, PrinterDataOfTheCallerIsKeptSafe) {
+  // a printer DC made from the dialog's data leaves the caller's lock alone
+  QzPrintAnswer pa;
+  QzDriverAnswerPrintDialog(pa);
+  CPrintDialog pd(TRUE);
+  ASSERT_EQ(pd.DoModal(), IDOK);
+  ASSERT_NE(GlobalLock(pd.m_pd.hDevMode), nullptr);
+  HDC dc = pd.CreatePrinterDC();
+  EXPECT_NE(dc, 0u);
+  EXPECT_EQ(GlobalFlags(pd.m_pd.hDevMode) & GMEM_LOCKCOUNT, 1u);
+  GlobalUnlock(pd.m_pd.hDevMode);
+  DeleteDC(dc);
+  GlobalFree(pd.m_pd.hDevMode);
+  GlobalFree(pd.m_pd.hDevNames);
+
+  // a block too small for the printer data grows under the same handle
+  PRINTDLG raw{};
+  raw.lStructSize = sizeof raw;
+  raw.Flags = PD_PRINTSETUP;
+  raw.hDevMode = GlobalAlloc(GHND, 8);
+  HGLOBAL small = raw.hDevMode;
+  QzDriverAnswerPrintDialog(pa);
+  ASSERT_TRUE(PrintDlg(&raw));
+  EXPECT_EQ(raw.hDevMode, small);
+  EXPECT_GE(GlobalSize(raw.hDevMode), sizeof(DEVMODE));
+  auto* dm = (DEVMODE*)GlobalLock(raw.hDevMode);
+  ASSERT_NE(dm, nullptr);
+  EXPECT_STREQ(dm->dmDeviceName, "Headless Printer");
+  GlobalUnlock(raw.hDevMode);
+  GlobalFree(raw.hDevMode);
+  GlobalFree(raw.hDevNames);
+}
+
 }  // namespace

@@ -215,4 +215,17 @@ TEST(CollectionsTest, PointerArrayListAndMap) {
   EXPECT_EQ(map.GetCount(), 1);
 }
 
+TEST(CMemFileTest, LengthNearTheLimitIsRefusedWhole) {
+  CMemFile m(1024);
+  m.Write("abc", 3);
+  for (DWORD length : {0xFFFFFFFFu, 0xFFFFFC01u}) {
+    EXPECT_THROW(m.SetLength(length), CMemoryException) << length;
+    EXPECT_EQ(m.GetLength(), 3u);
+  }
+  char b[4] = {};
+  m.SeekToBegin();
+  EXPECT_EQ(m.Read(b, 3), 3u);
+  EXPECT_STREQ(b, "abc");
+}
+
 }  // namespace

@@ -443,4 +443,14 @@ TEST_F(GdiTest, IconsDrawWithTheirTransparency) {
   QzDeleteResourceImage(icon);
 }
 
+TEST_F(GdiTest, FontObjectRefusesANegativeSize) {
+  HFONT f = CreateFont(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+  LOGFONT lf{};
+  EXPECT_EQ(GetObject(f, -1, &lf), 0);
+  EXPECT_EQ(GetObject(f, 0, &lf), 0);
+  EXPECT_EQ(GetObject(f, 4, &lf), 4);  // a short buffer takes the first bytes
+  EXPECT_EQ(lf.lfHeight, -11);
+  DeleteObject(f);
+}
+
 }  // namespace

@@ -124,36 +124,6 @@ TEST(Transacted, UncommittedNestedChangesVanishWithTheStorage) {
   lb->Release();
 }
 
-// A byte array that fails every write after a budget, like a full disk.
-class FailingBytes final : public ILockBytes {
- public:
-  explicit FailingBytes(ILockBytes* inner) : inner_(inner) { inner_->AddRef(); }
-  ~FailingBytes() { inner_->Release(); }
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { return inner_->QueryInterface(riid, ppv); }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT ReadAt(ULARGE_INTEGER o, void* pv, ULONG cb, ULONG* got) override { return inner_->ReadAt(o, pv, cb, got); }
-  HRESULT WriteAt(ULARGE_INTEGER o, const void* pv, ULONG cb, ULONG* put) override {
-    if (budget_ < cb) return STG_E_MEDIUMFULL;
-    budget_ -= cb;
-    return inner_->WriteAt(o, pv, cb, put);
-  }
-  HRESULT Flush() override { return S_OK; }
-  HRESULT SetSize(ULARGE_INTEGER cb) override { return inner_->SetSize(cb); }
-  HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
-  HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
-  HRESULT Stat(STATSTG* st, DWORD f) override { return inner_->Stat(st, f); }
-  ULONG budget_ = ~0u;
-
- private:
-  ILockBytes* inner_;
-  ULONG refs_ = 1;
-};
-
 TEST(Transacted, FailedCommitLeavesThePreviousFile) {
   ILockBytes* mem = nullptr;
   ASSERT_EQ(CreateILockBytesOnHGlobal(0, TRUE, &mem), S_OK);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "driver_fixture.h"
@@ -345,6 +346,37 @@ TEST_F(ControlTest, HelpAndDroppedFilesAreRecorded) {
   EXPECT_TRUE(QzDropFiles(target, {"a.bmp", "C:\\PICS\\LONGNAME.BMP"}, POINT{1, 1}));
   EXPECT_EQ(dropped, (std::vector<std::string>{"a.bmp", "C:\\PICS"}));
   EXPECT_EQ(QzLiveDropCount(), 0u);
+}
+
+TEST_F(ControlTest, UndoKeepsTheSelectionInsideTheText) {
+  HWND e = Make("EDIT", 0, 20);
+  SetWindowText(e, "abcdef");
+  SendMessage(e, EM_SETSEL, 0, 0);
+  SendMessage(e, EM_REPLACESEL, TRUE, LPARAM("XYZ"));
+  SendMessage(e, EM_SETSEL, 7, 9);  // past the end of the text the undo brings back
+  ASSERT_TRUE(SendMessage(e, EM_UNDO, 0, 0));
+  EXPECT_EQ(Text(e), "abcdef");
+  DWORD a = 0, b = 0;
+  SendMessage(e, EM_GETSEL, WPARAM(&a), LPARAM(&b));
+  EXPECT_LE(a, b);
+  EXPECT_LE(b, 6u);
+  SendMessage(e, WM_COPY, 0, 0);
+  SendMessage(e, WM_CUT, 0, 0);
+  EXPECT_EQ(SendMessage(e, EM_LINEFROMCHAR, WPARAM(-1), 0), 0);
+  EXPECT_EQ(Text(e), "abcdef");
+}
+
+TEST_F(ControlTest, RowIndexesAreTheLow32BitsThatWereChecked) {
+  HWND lb = Make("LISTBOX", 0, 21);
+  HWND cb = Make("COMBOBOX", CBS_DROPDOWN, 22);
+  const WPARAM row0 = WPARAM(1) << 32;  // row 0 once cut to an index
+  for (auto [c, setData, getData, getLen] : {std::tuple{lb, LB_SETITEMDATA, LB_GETITEMDATA, LB_GETTEXTLEN},
+                                             std::tuple{cb, CB_SETITEMDATA, CB_GETITEMDATA, CB_GETLBTEXTLEN}}) {
+    SendMessage(c, c == lb ? LB_ADDSTRING : CB_ADDSTRING, 0, LPARAM("only"));
+    EXPECT_EQ(SendMessage(c, UINT(setData), row0, 77), 0);
+    EXPECT_EQ(SendMessage(c, UINT(getData), 0, 0), 77);
+    EXPECT_EQ(SendMessage(c, UINT(getLen), row0, 0), 4);
+  }
 }
 
 }  // namespace

@@ -487,4 +487,35 @@ TEST_F(TaskTest, TaskWindowsAreTheirTasksOnly) {
   EXPECT_EQ(GetWindowTask(mine), 5u);
 }
 
+int g_windowlessTicks = 0;
+void CALLBACK CountTick(HWND hwnd, UINT msg, UINT_PTR, DWORD) {
+  if (!hwnd && msg == WM_TIMER) ++g_windowlessTicks;
+}
+
+TEST_F(WindowTest, TimerWithoutAWindowRunsItsProcedure) {
+  g_windowlessTicks = 0;
+  UINT_PTR id = SetTimer(0, 0, 100, CountTick);
+  ASSERT_NE(id, 0u);
+  QzFireTimers();
+  QzDriverPump();
+  EXPECT_EQ(g_windowlessTicks, 1);
+  EXPECT_TRUE(KillTimer(0, id));
+}
+
+LRESULT CALLBACK PassOn(int, WPARAM, LPARAM) { return 0; }
+
+TEST_F(WindowTest, HookHandlesRunOutCleanly) {
+  std::vector<HHOOK> hooks;
+  for (int i = 0; i < 0x100; ++i) {
+    HHOOK h = SetWindowsHookEx(WH_CBT, PassOn, 0, 0);
+    ASSERT_NE(h, 0u) << i;
+    hooks.push_back(h);
+  }
+  EXPECT_EQ(SetWindowsHookEx(WH_CBT, PassOn, 0, 0), 0u);  // every handle is taken
+  for (HHOOK h : hooks) EXPECT_TRUE(UnhookWindowsHookEx(h));
+  HHOOK again = SetWindowsHookEx(WH_CBT, PassOn, 0, 0);
+  EXPECT_NE(again, 0u);
+  UnhookWindowsHookEx(again);
+}
+
 }  // namespace
