@@ -206,7 +206,7 @@ TEST(CollectionsTest, PointerArrayListAndMap) {
   EXPECT_FALSE(map.Lookup(5, v));
   std::vector<WORD> keys;
   for (POSITION p = map.GetStartPosition(); p;) {
-    WORD k;
+    WORD k = 0;
     map.GetNextAssoc(p, k, v);
     keys.push_back(k);
   }
