@@ -7,6 +7,7 @@
 #include "qzobjectint.h"
 #include "qzstddlg.h"
 #include "qzobjectsvc.h"
+#include "qzextifaces.h"
 
 namespace {
 
@@ -408,25 +409,6 @@ BOOL16 QzObjAskDelete(IQzObject* object, bool hasChildren) {
   return STDMESSAGEBOX(message.c_str(), 0, MB_OKCANCEL | MB_ICONQUESTION) == IDOK ? TRUE : FALSE;
 }
 
-namespace {
-// The main window's interface, as far as INSPECT reaches into it: the
-// sixth operation after the three of IUnknown.
-DEFINE_OLEGUID(IID_IQzMainWindow, 0x00025C3C, 0, 0);
-struct IQzMainWindowHead {
-  virtual HRESULT QUERYINTERFACE(REFIID iid, void** out) = 0;
-  virtual ULONG ADDREF() = 0;
-  virtual ULONG RELEASE() = 0;
-  virtual BOOL16 Op1() = 0;
-  virtual BOOL16 Op2() = 0;
-  virtual BOOL16 Op3() = 0;
-  virtual BOOL16 Op4() = 0;
-  virtual BOOL16 Op5() = 0;
-  virtual BOOL16 Inspect(WORD what) = 0;
-
- protected:
-  ~IQzMainWindowHead() = default;
-};
-}  // namespace
 
 BOOL16 QzObjInspect() {
   IQzApplication* app = QzObjApplication();
@@ -434,8 +416,8 @@ BOOL16 QzObjInspect() {
   if (!app || !app->GETMAINWINDOW(&main) || !main) return FALSE;
   void* p = nullptr;
   if (FAILED(main->QUERYINTERFACE(IID_IQzMainWindow, &p)) || !p) return FALSE;
-  auto* window = static_cast<IQzMainWindowHead*>(p);
-  window->Inspect(4);
+  auto* window = static_cast<IQzMainWindow*>(p);
+  window->INSPECT(4);
   window->RELEASE();
   return TRUE;
 }

@@ -12,6 +12,8 @@
 #include "win32.h"
 #include "qzinterfaces.h"
 
+// The host main window object's interface.
+DEFINE_OLEGUID(IID_IQzMainWindow, 0x00025C3C, 0, 0);
 // The code module's own interface.
 DEFINE_OLEGUID(IID_IQzCodeModule, 0x00025C24, 0, 0);
 // The code-module class's object registration and editing interface.
@@ -21,6 +23,23 @@ DEFINE_OLEGUID(IID_IQzSite, 0x00025C39, 0, 0);
 // The control interface of a window object. Its fourth group is 0000, not
 // C000: the id is used exactly so.
 DEFINE_GUID(IID_IQzControl, 0x00025C12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x46);
+
+struct IQzMainWindow : IUnknown {
+  QZ_FORWARD_IUNKNOWN
+  virtual HRESULT QUERYINTERFACE(REFIID iid, void** out) = 0;
+  virtual ULONG ADDREF() = 0;
+  virtual ULONG RELEASE() = 0;
+  virtual BOOL16 RESERVED3() = 0;
+  virtual BOOL16 RESERVED4() = 0;
+  virtual BOOL16 RESERVED5() = 0;
+  virtual BOOL16 RESERVED6() = 0;
+  virtual BOOL16 RESERVED7() = 0;
+  // Opens the host's inspector on what the argument names (4: the selection).
+  virtual BOOL16 INSPECT(WORD what) = 0;
+
+ protected:
+  ~IQzMainWindow() = default;
+};
 
 struct IQzCodeModule : IUnknown {
   QZ_FORWARD_IUNKNOWN
