@@ -14,36 +14,16 @@ namespace {
 constexpr size_t kBig = 16u << 20;
 
 // Forwards to another byte array and counts the reads.
-class CountingBytes final : public ILockBytes {
+class CountingBytes final : public ForwardingBytes {
  public:
-  explicit CountingBytes(ILockBytes* inner) : inner_(inner) { inner_->AddRef(); }
-  ~CountingBytes() { inner_->Release(); }
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { return inner_->QueryInterface(riid, ppv); }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
+  using ForwardingBytes::ForwardingBytes;
   HRESULT ReadAt(ULARGE_INTEGER o, void* pv, ULONG cb, ULONG* got) override {
     ++reads;
     bytes += cb;
     return inner_->ReadAt(o, pv, cb, got);
   }
-  HRESULT WriteAt(ULARGE_INTEGER o, const void* pv, ULONG cb, ULONG* put) override {
-    return inner_->WriteAt(o, pv, cb, put);
-  }
-  HRESULT Flush() override { return S_OK; }
-  HRESULT SetSize(ULARGE_INTEGER cb) override { return inner_->SetSize(cb); }
-  HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
-  HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
-  HRESULT Stat(STATSTG* st, DWORD f) override { return inner_->Stat(st, f); }
   ULONG reads = 0;
   uint64_t bytes = 0;
-
- private:
-  ILockBytes* inner_;
-  ULONG refs_ = 1;
 };
 
 std::vector<uint8_t> MakeFile(size_t bigBytes) {

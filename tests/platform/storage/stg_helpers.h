@@ -113,11 +113,11 @@ inline void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 }
 inline size_t SectorAt(uint32_t sid) { return (size_t(sid) + 1) * 512; }
 
-// A byte array that fails every write after a budget, like a full disk.
-class FailingBytes final : public ILockBytes {
+// Forwards every call to another byte array; tests override what they watch.
+class ForwardingBytes : public ILockBytes {
  public:
-  explicit FailingBytes(ILockBytes* inner) : inner_(inner) { inner_->AddRef(); }
-  ~FailingBytes() { inner_->Release(); }
+  explicit ForwardingBytes(ILockBytes* inner) : inner_(inner) { inner_->AddRef(); }
+  virtual ~ForwardingBytes() { inner_->Release(); }
   HRESULT QueryInterface(REFIID riid, void** ppv) override { return inner_->QueryInterface(riid, ppv); }
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override {
@@ -127,6 +127,26 @@ class FailingBytes final : public ILockBytes {
   }
   HRESULT ReadAt(ULARGE_INTEGER o, void* pv, ULONG cb, ULONG* got) override { return inner_->ReadAt(o, pv, cb, got); }
   HRESULT WriteAt(ULARGE_INTEGER o, const void* pv, ULONG cb, ULONG* put) override {
+    return inner_->WriteAt(o, pv, cb, put);
+  }
+  HRESULT Flush() override { return S_OK; }
+  HRESULT SetSize(ULARGE_INTEGER cb) override { return inner_->SetSize(cb); }
+  HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+  HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+  HRESULT Stat(STATSTG* st, DWORD f) override { return inner_->Stat(st, f); }
+
+ protected:
+  ILockBytes* inner_;
+
+ private:
+  ULONG refs_ = 1;
+};
+
+// A byte array that fails every write after a budget, like a full disk.
+class FailingBytes final : public ForwardingBytes {
+ public:
+  using ForwardingBytes::ForwardingBytes;
+  HRESULT WriteAt(ULARGE_INTEGER o, const void* pv, ULONG cb, ULONG* put) override {
     if (budget_ < cb) {
       // A device may report a failure for a write that reached it all the same.
       if (landsAnyway_) inner_->WriteAt(o, pv, cb, put);
@@ -135,17 +155,8 @@ class FailingBytes final : public ILockBytes {
     budget_ -= cb;
     return inner_->WriteAt(o, pv, cb, put);
   }
-  HRESULT Flush() override { return S_OK; }
-  HRESULT SetSize(ULARGE_INTEGER cb) override { return inner_->SetSize(cb); }
-  HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
-  HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
-  HRESULT Stat(STATSTG* st, DWORD f) override { return inner_->Stat(st, f); }
   ULONG budget_ = ~0u;
   bool landsAnyway_ = false;
-
- private:
-  ILockBytes* inner_;
-  ULONG refs_ = 1;
 };
 
 constexpr DWORD kCreateRW = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
