@@ -160,6 +160,10 @@ CString CPrintDialog::DevName(int which) const {
   auto* dn = (const DEVNAMES*)GlobalLock(m_pd.hDevNames);
   if (!dn) return CString();
   DWORD size = GlobalSize(m_pd.hDevNames);
+  if (size < sizeof(DEVNAMES)) {
+    GlobalUnlock(m_pd.hDevNames);
+    return CString();
+  }
   WORD off = which == 0 ? dn->wDriverOffset : which == 1 ? dn->wDeviceOffset : dn->wOutputOffset;
   CString r;
   if (off < size) r = CString(std::string((const char*)dn + off, strnlen((const char*)dn + off, size - off)));

@@ -638,7 +638,9 @@ int QzDriverPump() {
     if (CallMsgFilter(&m, MSGF_DIALOGBOX)) continue;
     // keys for a dialog's controls go through the dialog's keyboard handling
     HWND dlg = m.hwnd;
-    while (dlg && !(W(dlg) && W(dlg)->isDialog)) dlg = GetParent(dlg);
+    // a chain longer than the window count has a loop in it: no dialog then
+    size_t steps = U().windows.size();
+    while (dlg && !(W(dlg) && W(dlg)->isDialog)) dlg = steps-- ? GetParent(dlg) : 0;
     if (dlg && IsDialogMessage(dlg, &m)) continue;
     TranslateMessage(&m);
     DispatchMessage(&m);

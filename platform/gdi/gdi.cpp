@@ -1116,9 +1116,13 @@ int GetDIBits(HDC dc, HBITMAP bmp, UINT start, UINT lines, LPVOID bits, BITMAPIN
   size_t bpp = hd.biBitCount / 8;
   size_t stride = ((size_t(b.w) * bpp * 8 + 31) / 32) * 4;
   BYTE* out = (BYTE*)bits;
+  // rows are counted in 64 bits so that no start or count can wrap
+  long long height = b.h > 0 ? b.h : 0;
+  if ((long long)start >= height) return 0;
+  long long end = std::min<long long>((long long)start + (long long)lines, height);
   UINT done = 0;
-  for (UINT row = start; row < start + lines && int(row) < b.h; ++row, ++done) {
-    int y = b.h - 1 - int(row);
+  for (long long row = start; row < end; ++row, ++done) {
+    int y = int(height - 1 - row);
     BYTE* r = out + size_t(row - start) * stride;
     for (int x = 0; x < b.w; ++x) {
       COLORREF c = Get(b, x, y);
@@ -1136,10 +1140,13 @@ int SetDIBits(HDC, HBITMAP bmp, UINT start, UINT lines, const void* bits, const 
   int w, h;
   if (!ReadDib(bmi, bits, px, w, h)) return 0;
   Bitmap& b = o->bmp;
+  // rows are counted in 64 bits so that no start or count can wrap
+  if ((long long)start >= (long long)h) return 0;
+  long long end = (long long)start + (long long)lines;
   int done = 0;
   for (int y = 0; y < h && y < b.h; ++y) {
     int row = h - 1 - y;  // scan lines count from the bottom
-    if (row < int(start) || row >= int(start + lines)) continue;
+    if (row < (long long)start || row >= end) continue;
     for (int x = 0; x < w && x < b.w; ++x)
       b.px[size_t(y) * size_t(b.w) + size_t(x)] = b.bpp == 1 ? ToMono(px[size_t(y) * size_t(w) + size_t(x)])
                                                             : px[size_t(y) * size_t(w) + size_t(x)];
@@ -1828,7 +1835,8 @@ int GetTextFace(HDC dc, int size, LPSTR out) {
 }
 BOOL GetCharWidth(HDC dc, UINT first, UINT last, LPINT widths) {
   QZ_DC_OR(dc, FALSE);
-  if (!widths || last < first) return FALSE;
+  // the fonts end at character 0xFF (tmLastChar)
+  if (!widths || last < first || last > 0xFF) return FALSE;
   Metrics m = DcMetrics(*d);
   for (UINT c = first; c <= last; ++c) widths[c - first] = CharWidth(m, (unsigned char)c);
   return TRUE;

@@ -71,14 +71,43 @@ MenuItem MakeItem(UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
   return it;
 }
 
-void DestroyTree(HMENU h) {
+// Destroys a menu and its popups; `keep` (and what hangs below it) survives,
+// for a popup that moves from the destroyed tree into a new place.
+void DestroyTree(HMENU h, HMENU keep = 0) {
+  if (h == keep) return;
   Menu* m = M(h);
   if (!m) return;
   std::vector<HMENU> subs;
   for (auto& it : m->items)
     if (it.flags & MF_POPUP) subs.push_back(it.popup);
   g_menus.erase(h);
-  for (HMENU s : subs) DestroyTree(s);
+  for (HMENU s : subs) DestroyTree(s, keep);
+}
+
+// TRUE when `target` is `from` or hangs somewhere below it. Placing `from`
+// as a popup inside `target` would then make a cycle, and every search by
+// command would never end.
+bool Reaches(HMENU from, HMENU target) {
+  std::vector<HMENU> todo{from};
+  std::vector<HMENU> seen;
+  while (!todo.empty()) {
+    HMENU h = todo.back();
+    todo.pop_back();
+    if (h == target) return true;
+    if (std::find(seen.begin(), seen.end(), h) != seen.end()) continue;
+    seen.push_back(h);
+    if (Menu* m = M(h))
+      for (auto& it : m->items)
+        if (it.flags & MF_POPUP) todo.push_back(it.popup);
+  }
+  return false;
+}
+
+// A new item for menu `into`: a popup must exist and must not contain `into`.
+bool PopupFits(HMENU into, UINT flags, UINT_PTR idOrPopup) {
+  if (!(flags & MF_POPUP)) return true;
+  HMENU popup = HMENU(idOrPopup);
+  return M(popup) && !Reaches(popup, into);
 }
 }  // namespace
 
@@ -101,13 +130,14 @@ BOOL IsMenu(HMENU menu) { return M(menu) ? TRUE : FALSE; }
 
 BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
   Menu* m = M(menu);
-  if (!m || ((flags & MF_POPUP) && !M(HMENU(idOrPopup)))) return FALSE;
+  if (!m || !PopupFits(menu, flags, idOrPopup)) return FALSE;
   m->items.push_back(MakeItem(flags, idOrPopup, text));
   return TRUE;
 }
 BOOL InsertMenu(HMENU menu, UINT pos, UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
   Menu* m = M(menu);
-  if (!m || ((flags & MF_POPUP) && !M(HMENU(idOrPopup)))) return FALSE;
+  if (!m) return FALSE;
+  HMENU into = menu;
   size_t at = m->items.size();
   if (flags & MF_BYPOSITION) {
     if (pos != 0xFFFFFFFFu) at = std::min<size_t>(pos, m->items.size());
@@ -115,17 +145,24 @@ BOOL InsertMenu(HMENU menu, UINT pos, UINT flags, UINT_PTR idOrPopup, LPCSTR tex
     HMENU owner = 0;
     size_t idx = 0;
     if (Find(menu, pos, 0, &owner, &idx)) {
-      m = M(owner);
+      into = owner;
       at = idx;
     }
   }
+  if (!PopupFits(into, flags, idOrPopup)) return FALSE;
+  m = M(into);
   m->items.insert(m->items.begin() + long(at), MakeItem(flags, idOrPopup, text));
   return TRUE;
 }
 BOOL ModifyMenu(HMENU menu, UINT pos, UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
-  MenuItem* it = Find(menu, pos, flags);
-  if (!it) return FALSE;
+  HMENU owner = 0;
+  MenuItem* it = Find(menu, pos, flags, &owner);
+  if (!it || !PopupFits(owner, flags, idOrPopup)) return FALSE;
+  HMENU old = (it->flags & MF_POPUP) ? it->popup : 0;
+  HMENU now = (flags & MF_POPUP) ? HMENU(idOrPopup) : 0;
   *it = MakeItem(flags, idOrPopup, text);
+  // the replaced popup goes with its item, as a deleted one does
+  if (old && old != now) DestroyTree(old, now);
   return TRUE;
 }
 static BOOL Remove(HMENU menu, UINT pos, UINT flags, bool destroy) {
@@ -200,10 +237,17 @@ BOOL SetMenu(HWND hwnd, HMENU menu) {
   w->menu = menu;
   return TRUE;
 }
+static const char kSystemMenuProp[] = "QzSystemMenu";
+
+void qz::MenuWindowDestroyed(HWND hwnd) {
+  HMENU m = HMENU(RemoveProp(hwnd, kSystemMenuProp));
+  if (m) DestroyMenu(m);
+}
+
 HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
   Wnd* w = W(hwnd);
   if (!w) return 0;
-  std::string key = "QzSystemMenu";
+  std::string key = kSystemMenuProp;
   HMENU m = HMENU(GetProp(hwnd, key.c_str()));
   if (revert) {
     if (m) DestroyMenu(m);

@@ -126,6 +126,8 @@ HBRUSH GdiSystemBrush(COLORREF c);
 void GdiSetSystemBrushColor(HBRUSH b, COLORREF c);
 // Forgets the DCs of a window that is going away.
 void GdiWindowDestroyed(HWND h);
+// Destroys the system menu of a window that is going away.
+void MenuWindowDestroyed(HWND h);
 // Default brush and colours for WM_CTLCOLOR*.
 LRESULT DefCtlColor(HDC dc, UINT msg);
 

@@ -454,6 +454,7 @@ static void SendNcDestroy(HWND h) {
   if ((w = W(h)) == nullptr) return;
   Unlink(w);
   GdiWindowDestroyed(h);
+  MenuWindowDestroyed(h);
   u.windows.erase(h);
   // posted messages for a gone window are dropped
   std::erase_if(u.queue, [h](const MSG& m) { return m.hwnd == h; });
@@ -679,7 +680,18 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
     case GWLP_WNDPROC: w->proc = (WNDPROC)value; return old;
     case GWLP_HINSTANCE: w->inst = HINSTANCE(value); return old;
     case GWLP_HWNDPARENT:
-      if (!(w->style & WS_CHILD)) w->owner = HWND(value);
+      if (!(w->style & WS_CHILD)) {
+        // an owner that is (or is owned, at any depth, by) the window itself
+        // would make the owner chain a loop
+        HWND o = HWND(value);
+        size_t steps = 0, limit = U().windows.size();
+        for (HWND x = o; x && steps <= limit; ++steps) {
+          if (x == hwnd) return 0;
+          Wnd* xw = W(x);
+          x = xw ? xw->owner : 0;
+        }
+        w->owner = o;
+      }
       return old;
     case GWL_STYLE: {
       DWORD keep = w->style & WS_VISIBLE;  // visibility changes only through ShowWindow

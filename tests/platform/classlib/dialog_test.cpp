@@ -555,4 +555,29 @@ TEST_F(ClassLibTest, PrinterDataOfTheCallerIsKeptSafe) {
   GlobalFree(raw.hDevNames);
 }
 
+TEST_F(ClassLibTest, PrinterNamesComeOnlyFromInsideTheBlock) {
+  auto names = [](const std::vector<BYTE>& bytes) {
+    CPrintDialog pd(TRUE);
+    pd.m_pd.hDevNames = GlobalAlloc(GMEM_MOVEABLE, DWORD(bytes.size()));
+    if (!bytes.empty()) {
+      std::memcpy(GlobalLock(pd.m_pd.hDevNames), bytes.data(), bytes.size());
+      GlobalUnlock(pd.m_pd.hDevNames);
+    }
+    std::string r = std::string(pd.GetDriverName()) + "|" + std::string(pd.GetDeviceName()) + "|" +
+                    std::string(pd.GetPortName());
+    GlobalFree(pd.m_pd.hDevNames);
+    return r;
+  };
+  // offsets 8, 10, 12: "d", "e", "p"
+  std::vector<BYTE> good = {8, 0, 10, 0, 12, 0, 0, 0, 'd', 0, 'e', 0, 'p', 0};
+  EXPECT_EQ(names(good), "d|e|p");
+  // the last name runs to the end of the block without a terminator
+  EXPECT_EQ(names({8, 0, 10, 0, 12, 0, 0, 0, 'd', 0, 'e', 0, 'p', 'q'}), "d|e|pq");
+  // an offset past the end names nothing
+  EXPECT_EQ(names({8, 0, 10, 0, 99, 0, 0, 0, 'd', 0, 'e', 0}), "d|e|");
+  // a block shorter than its header names nothing
+  EXPECT_EQ(names({8, 0, 10, 0}), "||");
+  EXPECT_EQ(names({}), "||");
+}
+
 }  // namespace

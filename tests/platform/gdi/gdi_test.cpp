@@ -453,4 +453,69 @@ TEST_F(GdiTest, FontObjectRefusesANegativeSize) {
   DeleteObject(f);
 }
 
+TEST_F(GdiTest, CharWidthsStopAtTheFontsLastCharacter) {
+  HDC dc = CreateCompatibleDC(0);
+  struct Case {
+    UINT first, last;
+    BOOL ok;
+  } cases[] = {{0x20, 0x7A, TRUE}, {0xFF, 0xFF, TRUE}, {0x41, 0x40, FALSE},
+               {0, 0xFFFFFFFFu, FALSE}, {0x100, 0x100, FALSE}, {0xF0, 0x100, FALSE}};
+  for (auto& c : cases) {
+    std::vector<INT> widths(0x101, -1);
+    EXPECT_EQ(GetCharWidth(dc, c.first, c.last, widths.data()), c.ok) << c.first << ".." << c.last;
+    if (!c.ok) {
+      EXPECT_EQ(widths[0], -1) << "a refused range writes nothing";
+    }
+  }
+  INT w[3];
+  ASSERT_TRUE(GetCharWidth(dc, 'i', 'k', w));
+  EXPECT_EQ(w[0], 4);  // the system font: narrow i, plain j and k
+  EXPECT_EQ(w[1], 8);
+  DeleteDC(dc);
+}
+
+TEST_F(GdiTest, DibRowsFarOutOfRangeAreRefused) {
+  HDC dc = CreateCompatibleDC(0);
+  HBITMAP b = CreateBitmap(2, 2, 1, 32, nullptr);
+  HGDIOBJ old = SelectObject(dc, b);
+  SetPixel(dc, 0, 0, RGB(1, 2, 3));
+  SelectObject(dc, old);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = 2;
+  bi.bmiHeader.biHeight = 2;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  struct Case {
+    UINT start, lines;
+    int rows;
+  } cases[] = {{0, 2, 2}, {1, 0xFFFFFFFFu, 1}, {0x7FFFFFFFu, 2, 0}, {0x80000000u, 4, 0}, {0xFFFFFFF0u, 0x20, 0}};
+  for (auto& c : cases) {
+    std::vector<BYTE> out(2 * 2 * 4, 0xAB);
+    EXPECT_EQ(GetDIBits(dc, b, c.start, c.lines, out.data(), &bi, DIB_RGB_COLORS), c.rows) << c.start;
+    if (c.rows == 0) {
+      EXPECT_EQ(out, std::vector<BYTE>(out.size(), 0xAB)) << c.start;
+    }
+  }
+  // the top row comes last in the bottom-up buffer
+  std::vector<BYTE> out(16, 0);
+  ASSERT_EQ(GetDIBits(dc, b, 0, 2, out.data(), &bi, DIB_RGB_COLORS), 2);
+  EXPECT_EQ(out[8], 3);
+  EXPECT_EQ(out[10], 1);
+
+  std::vector<BYTE> white(16, 0xFF);
+  EXPECT_EQ(SetDIBits(dc, b, 0xFFFFFFF0u, 0x20, white.data(), &bi, DIB_RGB_COLORS), 0);
+  EXPECT_EQ(SetDIBits(dc, b, 0x80000000u, 0x7FFFFFFFu, white.data(), &bi, DIB_RGB_COLORS), 0);
+  old = SelectObject(dc, b);
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(1, 2, 3)) << "a refused range changes nothing";
+  SelectObject(dc, old);
+  EXPECT_EQ(SetDIBits(dc, b, 1, 0xFFFFFFFFu, white.data(), &bi, DIB_RGB_COLORS), 1);
+  old = SelectObject(dc, b);
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 255, 255)) << "row 1 from the bottom is the top row";
+  EXPECT_EQ(GetPixel(dc, 0, 1), RGB(0, 0, 0));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(b);
+}
+
 }  // namespace

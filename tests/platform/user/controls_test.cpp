@@ -379,4 +379,48 @@ TEST_F(ControlTest, RowIndexesAreTheLow32BitsThatWereChecked) {
   }
 }
 
+TEST_F(ControlTest, MenusRefuseToHoldThemselves) {
+  HMENU a = CreatePopupMenu(), b = CreatePopupMenu(), c = CreatePopupMenu();
+  ASSERT_TRUE(AppendMenu(a, MF_POPUP, UINT_PTR(b), "B"));
+  ASSERT_TRUE(AppendMenu(b, MF_POPUP, UINT_PTR(c), "C"));
+  ASSERT_TRUE(AppendMenu(c, MF_STRING, 300, "Cmd"));
+  // ASSERT: an accepted cycle would make the searches below run forever
+  ASSERT_FALSE(AppendMenu(a, MF_POPUP, UINT_PTR(a), "self"));
+  ASSERT_FALSE(AppendMenu(c, MF_POPUP, UINT_PTR(a), "A"));
+  ASSERT_FALSE(InsertMenu(c, 0, MF_BYPOSITION | MF_POPUP, UINT_PTR(b), "B"));
+  ASSERT_FALSE(InsertMenu(a, 300, MF_BYCOMMAND | MF_POPUP, UINT_PTR(b), "B"));  // lands in c
+  ASSERT_FALSE(ModifyMenu(a, 300, MF_BYCOMMAND | MF_POPUP, UINT_PTR(a), "A"));
+  EXPECT_EQ(GetMenuItemCount(c), 1);
+  EXPECT_EQ(GetMenuState(a, 999, MF_BYCOMMAND), 0xFFFFFFFFu);
+  EXPECT_EQ(GetMenuItemID(c, 0), 300u) << "a refused change leaves the item";
+  // the same popup in two places is no cycle
+  EXPECT_TRUE(AppendMenu(a, MF_POPUP, UINT_PTR(c), "C again"));
+  EXPECT_NE(GetMenuState(a, 300, MF_BYCOMMAND), 0xFFFFFFFFu);
+  DestroyMenu(a);
+}
+
+TEST_F(ControlTest, ReplacingAPopupItemDestroysTheOldPopup) {
+  HMENU m = CreateMenu(), p = CreatePopupMenu(), q = CreatePopupMenu();
+  AppendMenu(q, MF_STRING, 10, "Ten");
+  AppendMenu(p, MF_POPUP, UINT_PTR(q), "Q");
+  AppendMenu(m, MF_POPUP, UINT_PTR(p), "P");
+  // the same popup again keeps it
+  ASSERT_TRUE(ModifyMenu(m, 0, MF_BYPOSITION | MF_POPUP, UINT_PTR(p), "P2"));
+  EXPECT_TRUE(IsMenu(p));
+  // a popup from inside the old one moves up and survives it
+  ASSERT_TRUE(ModifyMenu(m, 0, MF_BYPOSITION | MF_POPUP, UINT_PTR(q), "Q"));
+  EXPECT_FALSE(IsMenu(p));
+  EXPECT_TRUE(IsMenu(q));
+  EXPECT_EQ(GetSubMenu(m, 0), q);
+  EXPECT_NE(GetMenuState(m, 10, MF_BYCOMMAND), 0xFFFFFFFFu);
+  // a plain command in its place takes the popup and what hangs below it
+  HMENU r = CreatePopupMenu();
+  AppendMenu(q, MF_POPUP, UINT_PTR(r), "R");
+  ASSERT_TRUE(ModifyMenu(m, 0, MF_BYPOSITION | MF_STRING, 500, "Cmd"));
+  EXPECT_FALSE(IsMenu(q));
+  EXPECT_FALSE(IsMenu(r));
+  EXPECT_EQ(GetMenuItemID(m, 0), 500u);
+  DestroyMenu(m);
+}
+
 }  // namespace

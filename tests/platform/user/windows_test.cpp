@@ -518,4 +518,30 @@ TEST_F(WindowTest, HookHandlesRunOutCleanly) {
   UnhookWindowsHookEx(again);
 }
 
+TEST_F(WindowTest, OwnersThatMakeALoopAreRefused) {
+  HWND a = Top("a"), b = Top("b"), c = Top("c");
+  SetWindowLongPtr(b, GWLP_HWNDPARENT, LONG_PTR(a));
+  SetWindowLongPtr(c, GWLP_HWNDPARENT, LONG_PTR(b));
+  ASSERT_EQ(GetWindow(c, GW_OWNER), b);
+  EXPECT_EQ(SetWindowLongPtr(a, GWLP_HWNDPARENT, LONG_PTR(a)), 0);
+  EXPECT_EQ(SetWindowLongPtr(a, GWLP_HWNDPARENT, LONG_PTR(c)), 0);
+  EXPECT_EQ(SetWindowLong(a, GWLP_HWNDPARENT, LONG(c)), 0);
+  EXPECT_EQ(GetWindow(a, GW_OWNER), HWND(0));
+  // moving c to another owner is fine
+  EXPECT_EQ(SetWindowLongPtr(c, GWLP_HWNDPARENT, LONG_PTR(a)), LONG_PTR(b));
+  EXPECT_EQ(GetWindow(c, GW_OWNER), a);
+  DestroyWindow(a);
+  EXPECT_FALSE(IsWindow(b));
+  EXPECT_FALSE(IsWindow(c));
+}
+
+TEST_F(WindowTest, SystemMenuGoesWithItsWindow) {
+  HWND a = Top("a");
+  HMENU sys = GetSystemMenu(a, FALSE);
+  ASSERT_TRUE(IsMenu(sys));
+  EXPECT_EQ(GetSystemMenu(a, FALSE), sys);
+  DestroyWindow(a);
+  EXPECT_FALSE(IsMenu(sys));
+}
+
 }  // namespace
