@@ -520,6 +520,10 @@ HWND GetParent(HWND hwnd) {
 HWND SetParent(HWND hwnd, HWND parent) {
   Wnd* w = W(hwnd);
   if (!w || (parent && !W(parent)) || parent == hwnd) return 0;
+  // A window cannot become the child of one of its own descendants: the
+  // loop of parents would make every walk up or down the tree endless.
+  for (Wnd* p = W(parent); p; p = W(p->parent))
+    if (p->parent == hwnd) return 0;
   HWND old = GetParent(hwnd);
   Unlink(w);
   if (parent) {

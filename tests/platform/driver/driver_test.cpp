@@ -561,19 +561,4 @@ TEST_F(SessionTest, SwitchingApplicationsAndChangingColours) {
   EXPECT_EQ(g_appLog, (std::vector<std::string>{"app off", "inactive", "app on", "active", "colours"}));
 }
 
-TEST_F(DriverTest, PumpEndsTheDialogSearchOnALoopOfParents) {
-  HWND a = CreateWindowEx(0, "STATIC", "a", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
-  HWND b = CreateWindowEx(0, "STATIC", "b", WS_CHILD, 0, 0, 5, 5, a, 0, 0, nullptr);
-  ASSERT_TRUE(a && b);
-  // a loop of parents, which nothing else refuses: the walk must still end
-  ASSERT_EQ(SetParent(a, b), HWND(0));
-  ASSERT_EQ(GetParent(GetParent(a)), a);
-  ASSERT_TRUE(PostMessage(a, WM_SETTEXT, 0, LPARAM("seen")));
-  EXPECT_EQ(QzDriverPump(), 1);
-  char t[8] = {};
-  GetWindowText(a, t, sizeof t);
-  EXPECT_STREQ(t, "seen");
-  // the fixture drops the windows without messages
-}
-
 }  // namespace

@@ -105,6 +105,24 @@ TEST_F(WindowTest, DestructionGoesOwnedFirstThenDestroyDownAndNcDestroyUp) {
   EXPECT_EQ(QzLiveWindowCount(), 0u);
 }
 
+TEST_F(WindowTest, SetParentRefusesALoopOfParents) {
+  HWND a = CreateWindowEx(0, "STATIC", "a", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+  HWND b = CreateWindowEx(0, "STATIC", "b", WS_CHILD, 0, 0, 5, 5, a, 0, 0, nullptr);
+  HWND c = CreateWindowEx(0, "STATIC", "c", WS_CHILD, 0, 0, 5, 5, b, 0, 0, nullptr);
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(SetParent(a, a), HWND(0));
+  EXPECT_EQ(SetParent(a, b), HWND(0));
+  EXPECT_EQ(SetParent(a, c), HWND(0));
+  EXPECT_EQ(GetParent(a), HWND(0));
+  EXPECT_EQ(GetParent(c), b);
+  // Moving a window under an unrelated one still works.
+  HWND d = CreateWindowEx(0, "STATIC", "d", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+  EXPECT_EQ(SetParent(c, d), b);
+  EXPECT_EQ(GetParent(c), d);
+  EXPECT_TRUE(DestroyWindow(a));
+  EXPECT_TRUE(DestroyWindow(d));
+}
+
 TEST_F(WindowTest, StaleHandlesFailWithoutHarm) {
   HWND top = Top("gone");
   DestroyWindow(top);
