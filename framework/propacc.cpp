@@ -40,6 +40,14 @@ bool IndexOf(IQzObject* object, QzNameOrId name, WORD* index) {
   return object && object->ITEMINDEX(QZKIND_PROPERTY, name, index);
 }
 
+// The by-id forms: find the member's index, then do what the by-index form
+// does; FALSE when the object has no such member.
+template <class Fn, class Arg>
+BOOL16 ByIdThroughIndex(IQzObject* object, QzMemberId id, Fn byIndex, Arg arg) {
+  WORD index;
+  return IndexOf(object, id, &index) ? byIndex(object, index, arg) : FALSE;
+}
+
 // Writes ----------------------------------------------------------------------
 
 template <class Key>
@@ -339,69 +347,45 @@ BOOL16 SETPROPOBJVAL(IQzObject* object, QzNameOrId name, IQzObject* value) {
 
 BOOL16 GETPROPDEVRECTVAL(IQzObject* object, WORD index, RECT* out) { return DevRectByIndex(object, index, out); }
 
-BOOL16 GETPROPDEVRECTVAL(IQzObject* object, QzMemberId id, RECT* out) {
-  WORD index;
-  return IndexOf(object, id, &index) ? DevRectByIndex(object, index, out) : FALSE;
-}
+BOOL16 GETPROPDEVRECTVAL(IQzObject* object, QzMemberId id, RECT* out) { return ByIdThroughIndex(object, id, DevRectByIndex, out); }
 
 BOOL16 SETPROPDEVRECTVAL(IQzObject* object, WORD index, const RECT* rect) {
   return SetDevRectByIndex(object, index, rect);
 }
 
-BOOL16 SETPROPDEVRECTVAL(IQzObject* object, QzMemberId id, const RECT* rect) {
-  WORD index;
-  return IndexOf(object, id, &index) ? SetDevRectByIndex(object, index, rect) : FALSE;
-}
+BOOL16 SETPROPDEVRECTVAL(IQzObject* object, QzMemberId id, const RECT* rect) { return ByIdThroughIndex(object, id, SetDevRectByIndex, rect); }
 
 BOOL16 GETPROPQZDEVRECTVAL(IQzObject* object, WORD index, tagQZDEVRECT* out) {
   return QzDevRectByIndex(object, index, out);
 }
 
-BOOL16 GETPROPQZDEVRECTVAL(IQzObject* object, QzMemberId id, tagQZDEVRECT* out) {
-  WORD index;
-  return IndexOf(object, id, &index) ? QzDevRectByIndex(object, index, out) : FALSE;
-}
+BOOL16 GETPROPQZDEVRECTVAL(IQzObject* object, QzMemberId id, tagQZDEVRECT* out) { return ByIdThroughIndex(object, id, QzDevRectByIndex, out); }
 
 BOOL16 SETPROPQZDEVRECTVAL(IQzObject* object, WORD index, const tagQZDEVRECT* rect) {
   return SetQzDevRectByIndex(object, index, rect);
 }
 
-BOOL16 SETPROPQZDEVRECTVAL(IQzObject* object, QzMemberId id, const tagQZDEVRECT* rect) {
-  WORD index;
-  return IndexOf(object, id, &index) ? SetQzDevRectByIndex(object, index, rect) : FALSE;
-}
+BOOL16 SETPROPQZDEVRECTVAL(IQzObject* object, QzMemberId id, const tagQZDEVRECT* rect) { return ByIdThroughIndex(object, id, SetQzDevRectByIndex, rect); }
 
 BOOL16 GETPROPQZRECTVAL(IQzObject* object, WORD index, tagQZRECT* out) { return QzRectByIndex(object, index, out); }
 
-BOOL16 GETPROPQZRECTVAL(IQzObject* object, QzMemberId id, tagQZRECT* out) {
-  WORD index;
-  return IndexOf(object, id, &index) ? QzRectByIndex(object, index, out) : FALSE;
-}
+BOOL16 GETPROPQZRECTVAL(IQzObject* object, QzMemberId id, tagQZRECT* out) { return ByIdThroughIndex(object, id, QzRectByIndex, out); }
 
 BOOL16 SETPROPQZRECTVAL(IQzObject* object, WORD index, const tagQZRECT* rect) {
   return SetQzRectByIndex(object, index, rect);
 }
 
-BOOL16 SETPROPQZRECTVAL(IQzObject* object, QzMemberId id, const tagQZRECT* rect) {
-  WORD index;
-  return IndexOf(object, id, &index) ? SetQzRectByIndex(object, index, rect) : FALSE;
-}
+BOOL16 SETPROPQZRECTVAL(IQzObject* object, QzMemberId id, const tagQZRECT* rect) { return ByIdThroughIndex(object, id, SetQzRectByIndex, rect); }
 
 // Scalars ---------------------------------------------------------------------
 
 BOOL16 GETPROPBOOLVAL(IQzObject* object, WORD index, BOOL16* out) { return BoolByIndex(object, index, out); }
 
-BOOL16 GETPROPBOOLVAL(IQzObject* object, QzMemberId id, BOOL16* out) {
-  WORD index;
-  return IndexOf(object, id, &index) ? BoolByIndex(object, index, out) : FALSE;
-}
+BOOL16 GETPROPBOOLVAL(IQzObject* object, QzMemberId id, BOOL16* out) { return ByIdThroughIndex(object, id, BoolByIndex, out); }
 
 BOOL16 SETPROPBOOLVAL(IQzObject* object, WORD index, BOOL16 value) { return SetBoolByIndex(object, index, value); }
 
-BOOL16 SETPROPBOOLVAL(IQzObject* object, QzMemberId id, BOOL16 value) {
-  WORD index;
-  return IndexOf(object, id, &index) ? SetBoolByIndex(object, index, value) : FALSE;
-}
+BOOL16 SETPROPBOOLVAL(IQzObject* object, QzMemberId id, BOOL16 value) { return ByIdThroughIndex(object, id, SetBoolByIndex, value); }
 
 BOOL16 GETPROPI2VAL(IQzObject* object, QzMemberId id, SHORT* out) {
   tagQZPROPDATA* data = ReadById(object, id);
@@ -462,17 +446,11 @@ BOOL16 SETPROPU4VAL(IQzObject* object, WORD idNumber, DWORD value) {
 
 BOOL16 GETPROPCOLORVAL(IQzObject* object, WORD index, COLORREF* out) { return ColorByIndex(object, index, out); }
 
-BOOL16 GETPROPCOLORVAL(IQzObject* object, QzMemberId id, COLORREF* out) {
-  WORD index;
-  return IndexOf(object, id, &index) ? ColorByIndex(object, index, out) : FALSE;
-}
+BOOL16 GETPROPCOLORVAL(IQzObject* object, QzMemberId id, COLORREF* out) { return ByIdThroughIndex(object, id, ColorByIndex, out); }
 
 BOOL16 SETPROPCOLORVAL(IQzObject* object, WORD index, COLORREF value) { return SetColorByIndex(object, index, value); }
 
-BOOL16 SETPROPCOLORVAL(IQzObject* object, QzMemberId id, COLORREF value) {
-  WORD index;
-  return IndexOf(object, id, &index) ? SetColorByIndex(object, index, value) : FALSE;
-}
+BOOL16 SETPROPCOLORVAL(IQzObject* object, QzMemberId id, COLORREF value) { return ByIdThroughIndex(object, id, SetColorByIndex, value); }
 
 // Questions -------------------------------------------------------------------
 

@@ -220,6 +220,14 @@ class ContentTest : public ObjectModelTest {
     o->RELEASE();
     return at == 0xFFFF ? nullptr : o;
   }
+  // A new object-valued property of `from` that refers to `to`; its index,
+  // 0xFFFF when it could not be set.
+  WORD AddReference(IQzObject* from, IQzObject* to) {
+    tagQZPROPDATA none = ObjectValue(nullptr);
+    WORD slot = AddProperty(from, 0x20000050, "Ref", VT_UNKNOWN, &none);
+    tagQZPROPDATA ref = ObjectValue(to, QZVF_REFERENCE);
+    return from->ITEMSET(QZKIND_PROPERTY, slot, QzMember(&ref)) ? slot : WORD(0xFFFF);
+  }
   IQzObject* proto = nullptr;
   IQzObject* page = nullptr;
 };
@@ -277,10 +285,8 @@ TEST_F(ContentTest, ContentsAddedToAParentAppearAsDerivedCopiesInChildren) {
 TEST_F(ContentTest, DeletionNoticesEmptyPropertiesAndRemoveLinkedContents) {
   IQzObject* target = Add("Target");
   IQzObject* other = Derive(proto, "Other");
-  tagQZPROPDATA none = ObjectValue(nullptr);
-  WORD slot = AddProperty(other, 0x20000050, "Ref", VT_UNKNOWN, &none);
-  tagQZPROPDATA ref = ObjectValue(target, QZVF_REFERENCE);
-  ASSERT_TRUE(other->ITEMSET(QZKIND_PROPERTY, slot, QzMember(&ref)));
+  WORD slot = AddReference(other, target);
+  ASSERT_NE(slot, 0xFFFF);
   AddContent(other, target, QZVF_REFERENCE);
   ASSERT_EQ(other->ITEMGETCOUNT(QZKIND_CONTENT), 1);
 
@@ -431,10 +437,8 @@ TEST_F(ContentTest, DeleteAsksWhenToldAndStopsOnCancel) {
 TEST_F(ContentTest, ReleaseNoticesTurnReferencesBackIntoTexts) {
   IQzObject* target = Add("Target");
   IQzObject* other = Derive(proto, "Other");
-  tagQZPROPDATA none = ObjectValue(nullptr);
-  WORD slot = AddProperty(other, 0x20000050, "Ref", VT_UNKNOWN, &none);
-  tagQZPROPDATA ref = ObjectValue(target, QZVF_REFERENCE);
-  ASSERT_TRUE(other->ITEMSET(QZKIND_PROPERTY, slot, QzMember(&ref)));
+  WORD slot = AddReference(other, target);
+  ASSERT_NE(slot, 0xFFFF);
   // The target's last outside reference goes.
   CQZOBJECT::FromObject(target)->ONLASTRELEASE();
   tagQZMEMBER* v = nullptr;
@@ -449,10 +453,8 @@ TEST_F(ContentTest, ReleaseNoticesTurnReferencesBackIntoTexts) {
 TEST_F(ContentTest, ABareHandlerTellsItsLinksWhenItGoes) {
   IQzObject* target = Derive(proto, "Loose");
   IQzObject* other = Derive(proto, "Other");
-  tagQZPROPDATA none = ObjectValue(nullptr);
-  WORD slot = AddProperty(other, 0x20000050, "Ref", VT_UNKNOWN, &none);
-  tagQZPROPDATA ref = ObjectValue(target, QZVF_REFERENCE);
-  ASSERT_TRUE(other->ITEMSET(QZKIND_PROPERTY, slot, QzMember(&ref)));
+  WORD slot = AddReference(other, target);
+  ASSERT_NE(slot, 0xFFFF);
   target->RELEASE();
   tagQZITEMENTRY* e = QzObjectTable(other, QZKIND_PROPERTY)->entry(slot);
   ASSERT_NE(e->pValue, nullptr);
