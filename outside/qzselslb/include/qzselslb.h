@@ -1,9 +1,91 @@
 // QZSELSLB: the library of the selection list-box control that shows
 // dimension values. Loading the library registers the control's window
 // class; freeing it removes the class again.
+//
+// A client configures the control with private messages (WM_USER+256 to
+// WM_USER+330) and reads results back as data-manager index lists. The
+// control reads values, labels and hierarchies itself through the data
+// manager.
 #pragma once
 
+#include "qzdm.h"
 #include "win32.h"
 
 // Window class of the control, as dialog templates name it.
 #define QZSELSLB_CLASS "QzSelListBox"
+
+// Messages a client sends (wParam, lParam as noted).
+enum : UINT {
+  SLM_SHOWHIERARCHY = WM_USER + 256,    // on, 0
+  SLM_APPLYSETTINGS = WM_USER + 260,    // 0, const SelListSettings*
+  SLM_SETSTYLEBIT = WM_USER + 265,      // on, style bit
+  SLM_SETLEVELCOUNT = WM_USER + 266,    // count, 0
+  SLM_SETLEVELINDENT = WM_USER + 267,   // level, LPCSTR
+  SLM_SETCOLUMNWIDTH = WM_USER + 268,   // 0, pixels
+  SLM_SETEXTENTWIDTH = WM_USER + 269,   // 0, pixels
+  SLM_SETTITLE = WM_USER + 271,         // 0, LPCSTR
+  SLM_SETCOLUMNA = WM_USER + 272,       // 0..3, 0
+  SLM_SETCOLUMNC = WM_USER + 273,       // 0..3, 0
+  SLM_SETCOLUMNB = WM_USER + 274,       // 0..3, 0
+  SLM_GETSELECTED = WM_USER + 276,      // 0, DMHANDLE* (a new list, the caller's)
+  SLM_SETSELECTED = WM_USER + 277,      // 0, DMHANDLE list (stays the caller's)
+  SLM_GETORDERED = WM_USER + 278,       // 0, DMHANDLE* (a new list, the caller's)
+  SLM_SETCONTENTS = WM_USER + 279,      // 0, DMHANDLE list (stays the caller's)
+  SLM_SETLEVELNAMECOUNT = WM_USER + 288,  // count, 0
+  SLM_SETLEVELNAME = WM_USER + 289,     // level, LPCSTR
+  SLM_SETBEHAVIOUR = WM_USER + 297,     // flag, 0
+  SLM_SETDIMENSIONNAME = WM_USER + 298, // 0, LPCSTR
+  SLM_SETCURRENT = WM_USER + 302,       // 0, position or -1
+  SLM_GETORDERSTATE = WM_USER + 311,    // 0, LONG*
+  SLM_SETCHOICEMODE = WM_USER + 319,    // mode, 0
+  SLM_ENABLENOTIFY = WM_USER + 326,     // on, 0
+  SLM_SETNOTIFYWINDOW = WM_USER + 327,  // HWND, 0
+  SLM_SETDIALOGFONT = WM_USER + 330,    // HFONT, 0
+};
+
+// Notifications the control sends its notify window; wParam is always the
+// control's own window handle.
+enum : UINT {
+  SLN_ACTIVATE = WM_USER + 262,   // lParam: const SelListActivation*
+  SLN_CURRENT = WM_USER + 280,    // lParam: value position of the current item, -1 for none
+  SLN_HELP = WM_USER + 304,
+  SLN_FAILED = WM_USER + 324,     // filling failed (errors are on the error stack)
+  SLN_FILLED = WM_USER + 325,     // filling done
+  SLN_HELPDONE = WM_USER + 329,
+};
+
+// Style bit of the tree display (SLM_SETSTYLEBIT).
+#define SLS_TREE 0x20
+
+// What SLM_APPLYSETTINGS hands over. The texts are read during the call
+// only; the control copies what it keeps.
+struct SelListSettings {
+  DMHANDLE dimension;          // whose values are shown
+  DMHANDLE labelVariable;      // value labels; 0 shows value names
+  DWORD reserved1;
+  DWORD hierarchyMode;         // 0 flat, 1 chosen hierarchy, 2 hierarchical otherwise
+  DMHANDLE hierarchyVariable;  // related variable of kind 2
+  DMHANDLE hierarchyVariable2; // related variable of kind 3
+  DWORD reserved2;
+  DWORD hierarchyNumber;       // the dimension's default hierarchy (16 bits)
+  LPCSTR hierarchyName;
+  DWORD selectionStyle;        // 3 most lists, 1 single-choice lists
+  DWORD reserved3;
+  DMHANDLE valueList;          // index list of the values shown
+  DWORD displayFlags;          // 0, or 3 with a marked list
+  DWORD reserved4;
+  DMHANDLE markedList;         // values shown as already chosen; 0 for none
+  DWORD reserved5;
+  LONG valueCount;             // values of the dimension
+  LPCSTR text1;
+  LPCSTR dimensionName;
+  LPCSTR objectName;
+};
+
+// What SLN_ACTIVATE points to.
+struct SelListActivation {
+  LONG kind;       // 1: a value was activated
+  LONG reserved[3];
+  LONG chosen;     // 1 when a value is meant
+  LONG position;   // the value's position in the dimension, from 0
+};

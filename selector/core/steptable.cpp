@@ -1,0 +1,51 @@
+// The table of step kinds.
+#include "steptable.h"
+
+#include <map>
+
+namespace {
+
+// Bit, dialog template, help id, dialog maker.
+StepKind g_kinds[] = {
+    {SELSTEP_MAIN, 130, 2401, nullptr},
+    {SELSTEP_COMPACT, 340, 2413, nullptr},
+    {SELSTEP_ALL, 150, 2404, nullptr},
+    {SELSTEP_ATTRIBUTE, 200, 2407, nullptr},
+    {SELSTEP_EXCEPTION, 210, 2409, nullptr},
+    {SELSTEP_FAMILY, 270, 2406, nullptr},
+    {SELSTEP_LEVEL, 190, 2405, nullptr},
+    {SELSTEP_MATCH, 310, 2408, nullptr},
+    {SELSTEP_PREVIEW, 281, 2403, nullptr},
+    {SELSTEP_RANGE, 320, 2412, nullptr},
+    {SELSTEP_SAVED, 430, 2424, nullptr},
+    {SELSTEP_SORT, 170, 2402, nullptr},
+    {SELSTEP_TOPBOTTOM, 240, 2410, nullptr},
+    {SELSTEP_LIST, 160, 2423, nullptr},
+    {SELSTEP_SAVE, 149, 2417, nullptr},
+};
+
+std::map<DWORD, StepKind>& TestRows() {
+  static std::map<DWORD, StepKind> rows;
+  return rows;
+}
+
+}  // namespace
+
+const StepKind* FindStepKind(DWORD bit) {
+  auto test = TestRows().find(bit);
+  if (test != TestRows().end()) return &test->second;
+  for (const StepKind& kind : g_kinds)
+    if (kind.bit == bit) return &kind;
+  return nullptr;
+}
+
+void SetStepDialogMakerForTests(DWORD bit, StepDialogMaker maker) {
+  TestRows().erase(bit);
+  if (!maker) return;
+  for (const StepKind& kind : g_kinds)
+    if (kind.bit == bit) {
+      StepKind row = kind;
+      row.make = maker;
+      TestRows()[bit] = row;
+    }
+}
