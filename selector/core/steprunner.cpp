@@ -87,7 +87,7 @@ BOOL CSelInfo::GetAvailableSteps(DWORD* mask) {
 }
 
 BOOL CSelInfo::RunStoredKind() {
-  if (!m_pVisibleList && !m_pHiddenList) return SEL_FAIL(4133, 420);
+  if (!m_pVisibleList || !m_pHiddenList) return SEL_FAIL(4133, 420);
   if (!RunStep(m_dwStepKind, TRUE, nullptr, nullptr)) return SEL_FAIL(4159, 421);
   return TRUE;
 }
