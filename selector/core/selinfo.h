@@ -95,6 +95,13 @@ class CSelInfo {
   void SetResult(BOOL flag) { m_bResult = flag; }
   BOOL GetEnabledSteps(DWORD* mask) const;
   BOOL SetEnabledSteps(DWORD mask);
+
+  // Step runner (steprunner.h) ------------------------------------------------
+  BOOL SetStepKind(DWORD kind);
+  DWORD GetStepKind() const { return m_dwStepKind; }
+  BOOL GetAvailableSteps(DWORD* mask);
+  BOOL RunStoredKind();
+  BOOL RunStep(DWORD kind, BOOL newStep, IQzObject* node, IQzEdgeNode* edge);
   WORD GetVisibleCount() const { return m_nVisible; }
   BOOL SetCurDimension(WORD index);
   BOOL SetCurHierarchy(WORD n);
