@@ -37,27 +37,27 @@ CSelDlg::CSelDlg(CSelInfo* model, BOOL newStep, IQzObject* node, IQzEdgeNode* ed
     SelPushError(message, __FILE__, __LINE__, location);
   };
   IQzNameService* names = CQZOBJECTDLL::SERVICES().names;
-  if (!names) return fail(4133, 4280);
+  if (!names) { fail(4133, 4280); return; }
   if (!names->GETAPPINTERFACE(&m_pApp) || !m_pApp) {
     m_pApp = nullptr;
-    return fail(4133, 4281);
+    { fail(4133, 4281); return; }
   }
-  if (!m_pSelInfo) return fail(4134, 4288);
+  if (!m_pSelInfo) { fail(4134, 4288); return; }
   if (m_bNodeSupplied) {
-    if ((!node || !edge) && templateId != SELDLG_QUALIFIER) return fail(4098, 4282);
+    if ((!node || !edge) && templateId != SELDLG_QUALIFIER) { fail(4098, 4282); return; }
     m_pNode = node;
     m_pEdgeNode = edge;
   } else if (node || edge) {
-    return fail(4098, 4283);
+    { fail(4098, 4283); return; }
   }
   if (!m_bNodeSupplied) {
-    if (!BindCurrentStepNode()) return fail(4207, 4284);
+    if (!BindCurrentStepNode()) { fail(4207, 4284); return; }
     LPCSTR current = m_pEdgeNode->GETHIERARCHY();
     WORD index = 0;
-    if (!m_pSelInfo->GetHierarchyIndex(current && *current ? current : "NONE", &index)) return fail(4486, 4285);
-    if (!m_pSelInfo->SetCurHierarchy(index)) return fail(4233, 4286);
+    if (!m_pSelInfo->GetHierarchyIndex(current && *current ? current : "NONE", &index)) { fail(4486, 4285); return; }
+    if (!m_pSelInfo->SetCurHierarchy(index)) { fail(4233, 4286); return; }
   }
-  if (!m_pSelInfo->HasActiveHierarchy(&m_bHasLevels)) return fail(4433, 4287);
+  if (!m_pSelInfo->HasActiveHierarchy(&m_bHasLevels)) { fail(4433, 4287); return; }
 }
 
 CSelDlg::~CSelDlg() {
