@@ -116,7 +116,7 @@ class DialogTest : public step_test::StepTest {
     qzdb::ClearLog();
   }
   // The last dialog of a template that was shown.
-  static const QzShownDialog* Shown(WORD templateId) {
+  static const QzShownDialog* ShownDialog(WORD templateId) {
     const QzShownDialog* found = nullptr;
     for (const auto& d : QzDriverDialogs())
       if (d.templateId == templateId) found = &d;
