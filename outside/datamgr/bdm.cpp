@@ -34,6 +34,12 @@ BOOL DM_IsObj(DMHANDLE handle) { return Find(handle) != nullptr; }
 
 SHORT DM_ObjDestroy(DMHANDLE handle) { return DestroyOf(handle, {}); }
 
+DMHANDLE DM_ObjGetOwner(DMHANDLE object) {
+  Guard g(Lock());
+  Object* o = Find(object);
+  return o ? o->owner : 0;
+}
+
 DMHANDLE DM_ObjCopy(DMHANDLE object, DMHANDLE owner) {
   Guard g(Lock());
   Object* o = Find(object);

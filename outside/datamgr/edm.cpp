@@ -79,6 +79,13 @@ INT DM_DimGetElType(DMHANDLE dimension) {
   return db ? db->Dimensions()[d->dim].elementType : 0;
 }
 
+LONG DM_DimGetCount(DMHANDLE dimension) {
+  Guard g(Lock());
+  DimensionObj* d = GetDimension(dimension);
+  qzdb::Database* db = d ? EngineOf(*d) : nullptr;
+  return db ? LONG(db->Dimensions()[d->dim].values.size()) : -1;
+}
+
 LONG DM_DimElLookup(DMHANDLE dimension, DMHANDLE text, DWORD flags) {
   Guard g(Lock());
   DimensionObj* d = GetDimension(dimension);

@@ -435,6 +435,44 @@ class CDialog : public CWnd {
   QzDialogTemplate* m_template = nullptr;
 };
 
+// Controls ---------------------------------------------------------------------------------------
+// Thin wrappers of the standard controls; bound with DDX_Control or Attach.
+class CListBox : public CWnd {
+ public:
+  int GetCount() const { return int(SendMessage(LB_GETCOUNT)); }
+  int GetCurSel() const { return int(SendMessage(LB_GETCURSEL)); }
+  int SetCurSel(int row) { return int(SendMessage(LB_SETCURSEL, WPARAM(row))); }
+  int GetSel(int row) const { return int(SendMessage(LB_GETSEL, WPARAM(row))); }
+  // row -1: every row.
+  int SetSel(int row, BOOL select = TRUE) { return int(SendMessage(LB_SETSEL, WPARAM(select), LPARAM(row))); }
+  int GetSelCount() const { return int(SendMessage(LB_GETSELCOUNT)); }
+  int AddString(LPCSTR text) { return int(SendMessage(LB_ADDSTRING, 0, LPARAM(text))); }
+  int InsertString(int row, LPCSTR text) { return int(SendMessage(LB_INSERTSTRING, WPARAM(row), LPARAM(text))); }
+  int DeleteString(UINT row) { return int(SendMessage(LB_DELETESTRING, WPARAM(row))); }
+  void ResetContent() { SendMessage(LB_RESETCONTENT); }
+  int GetTextLen(int row) const { return int(SendMessage(LB_GETTEXTLEN, WPARAM(row))); }
+  int GetText(int row, CString& out) const {
+    int n = GetTextLen(row);
+    if (n < 0) return n;
+    std::string buf(size_t(n) + 1, '\0');
+    int r = int(SendMessage(LB_GETTEXT, WPARAM(row), LPARAM(&buf[0])));
+    out = CString(buf.c_str());
+    return r;
+  }
+  BOOL SetTabStops(int count, const int* stops) {
+    return SendMessage(LB_SETTABSTOPS, WPARAM(count), LPARAM(stops)) ? TRUE : FALSE;
+  }
+};
+
+class CComboBox : public CWnd {
+ public:
+  int GetCount() const { return int(SendMessage(CB_GETCOUNT)); }
+  int GetCurSel() const { return int(SendMessage(CB_GETCURSEL)); }
+  int SetCurSel(int row) { return int(SendMessage(CB_SETCURSEL, WPARAM(row))); }
+  int AddString(LPCSTR text) { return int(SendMessage(CB_ADDSTRING, 0, LPARAM(text))); }
+  void ResetContent() { SendMessage(CB_RESETCONTENT); }
+};
+
 // Dialog data exchange ------------------------------------------------------------------------
 class CDataExchange {
  public:

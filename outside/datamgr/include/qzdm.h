@@ -61,6 +61,10 @@ QZDM_API SHORT DM_ObjDestroy(DMHANDLE handle);
 // A copy of an index list, selection, text or text line, owned by `owner` (a
 // task or heap of the same database).
 QZDM_API DMHANDLE DM_ObjCopy(DMHANDLE object, DMHANDLE owner);
+// The handle that owns the object (a task or heap for what was made, the
+// database handle for a task or a registered object); 0 for a database
+// handle and for no live object.
+QZDM_API DMHANDLE DM_ObjGetOwner(DMHANDLE object);
 QZDM_API DMHANDLE DM_HeapCreate(DMHANDLE task, DWORD flags);
 QZDM_API SHORT DM_HeapDestroy(DMHANDLE heap, DWORD flags);
 // Sets the task's capture state (DM_CAPTURE_ON, DM_CAPTURE_OFF; 0 is taken
@@ -84,6 +88,9 @@ QZDM_API SHORT DM_HandleListDestroy(DMHANDLE list);
 QZDM_API DMHANDLE DM_DimRegister(DMHANDLE database, LPCSTR name, DWORD flags);
 // Element type of the dimension's values: 3 for text; 0 on failure.
 QZDM_API INT DM_DimGetElType(DMHANDLE dimension);
+// Number of values of the dimension (all of them, whatever the status);
+// negative on failure.
+QZDM_API LONG DM_DimGetCount(DMHANDLE dimension);
 // Position of the value named by the text; with flags 0 the text is in the
 // command language's literal form (\\ and \' escaped), otherwise plain.
 QZDM_API LONG DM_DimElLookup(DMHANDLE dimension, DMHANDLE text, DWORD flags);

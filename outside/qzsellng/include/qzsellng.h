@@ -27,6 +27,21 @@ QZSELLNG_API BSTR MakeLngScript(DMHANDLE labelVariable, DMHANDLE list, SHORT act
 
 #define QZSELLNG_MAX_LISTED 100
 
+// What the ALL step hands to AllDescFillBuf; the texts are read during the
+// call only.
+typedef struct tagQZ_ALLDESC_BLOCK {
+  LONG verb;                // 0 SELECT, 1 ADD, 2 KEEP, 3 REMOVE
+  LPCSTR longLabel;         // the dimension's long label
+  LPCSTR hierarchyLabel;    // the chosen hierarchy's label; null for none
+} QZ_ALLDESC_BLOCK;
+
+// Describes the ALL step in one line ("Select all Product values in
+// Standard") into the buffer of `size` bytes, cut to fit at a character
+// boundary; line breaks inside the labels become blanks. Nonzero on
+// success; 0 for a null block, label or buffer, a size below 1 or a verb
+// outside 0-3.
+QZSELLNG_API BOOL AllDescFillBuf(const QZ_ALLDESC_BLOCK* block, LPSTR buffer, INT size);
+
 #ifdef __cplusplus
 }  // extern "C"
 

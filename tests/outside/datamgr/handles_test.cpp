@@ -125,6 +125,15 @@ TEST_F(Handles, AHeapTakesWhatWasMadeInIt) {
   EXPECT_TRUE(DM_IsIndexList(outside));
   EXPECT_EQ(names(outside), (dmt::Names{"CHAIN", "SADDLE"}));
   EXPECT_EQ(DM_ObjDestroy(outside), 0);
+  // Who owns what.
+  DMHANDLE made = list("PRODUCT", {"CHAIN"});
+  EXPECT_EQ(DM_ObjGetOwner(made), taskh_);
+  EXPECT_EQ(DM_ObjGetOwner(taskh_), dbh_);
+  EXPECT_EQ(DM_ObjGetOwner(dimHandle("PRODUCT")), dbh_);
+  EXPECT_EQ(DM_ObjGetOwner(dbh_), 0u);
+  EXPECT_EQ(DM_ObjDestroy(made), 0);
+  EXPECT_EQ(DM_ObjGetOwner(made), 0u);
+  EXPECT_EQ(DM_ObjGetOwner(0x12345), 0u);
   // A heap is no owner once gone, and only a task makes one.
   EXPECT_EQ(DM_IndexListCreate(dimHandle("PRODUCT"), 0, heap), 0u);
   EXPECT_EQ(DM_HeapCreate(dbh_, 0), 0u);

@@ -102,6 +102,8 @@ TEST_F(Dimensions, RegisteringAgainGivesTheSameHandle) {
   EXPECT_EQ(DMGethDim("NOSUCH", taskh_), 0u);
   EXPECT_EQ(DMGethDim("PRODUCT", dbh_), 0u);
   EXPECT_EQ(DM_DimGetElType(taskh_), 0);
+  EXPECT_EQ(DM_DimGetCount(DM_DimRegister(dbh_, "REGION", 0)), 4);
+  EXPECT_EQ(DM_DimGetCount(taskh_), -1);
   EXPECT_FALSE(DM_IsObj(DMGethDim(nullptr, taskh_)));
 }
 

@@ -104,4 +104,67 @@ TEST_F(Descriptions, ReportTheBlockTheyRead) {
   EXPECT_EQ(DM_ObjDestroy(l), 0);
 }
 
+typedef BOOL (*AllDescFillBufFn)(const QZ_ALLDESC_BLOCK*, LPSTR, INT);
+
+TEST(AllDescriptions, AreOneLineForEachVerbAndHierarchy) {
+  HINSTANCE lib = INTGetLibHandle("QZSELLNG");
+  ASSERT_NE(lib, 0u);
+  auto fn = reinterpret_cast<AllDescFillBufFn>(GetProcAddress(lib, "_AllDescFillBuf@12"));
+  ASSERT_NE(fn, nullptr);
+  struct {
+    LONG verb;
+    const char* label;
+    const char* hierarchy;
+    INT size;
+    BOOL ok;
+    const char* expect;
+  } cases[] = {
+      {0, "Product", nullptr, 1000, TRUE, "Select all Product values"},
+      {1, "Product", "Standard", 1000, TRUE, "Add all Product values in Standard"},
+      {2, "Product", "", 1000, TRUE, "Keep all Product values"},
+      {3, "Time", "Calendar", 1000, TRUE, "Remove all Time values in Calendar"},
+      {0, "", nullptr, 1000, TRUE, "Select all values"},
+      {0, "Two\nlines", "A\r\nB", 1000, TRUE, "Select all Two lines values in A  B"},
+      {0, "Product", nullptr, 11, TRUE, "Select all"},
+      {0, "Caf\xC3\xA9", nullptr, 16, TRUE, "Select all Caf"},  // the two-byte letter does not fit
+      {0, "Product", nullptr, 1, TRUE, ""},
+      {0, "Product", nullptr, 0, FALSE, "untouched"},
+      {4, "Product", nullptr, 1000, FALSE, "untouched"},
+      {-1, "Product", nullptr, 1000, FALSE, "untouched"},
+      {0, nullptr, nullptr, 1000, FALSE, "untouched"},
+  };
+  for (const auto& c : cases) {
+    QZ_ALLDESC_BLOCK block{c.verb, c.label, c.hierarchy};
+    char buffer[1000];
+    std::snprintf(buffer, sizeof buffer, "untouched");
+    EXPECT_EQ(fn(&block, buffer, c.size), c.ok) << c.expect;
+    EXPECT_STREQ(buffer, c.expect);
+  }
+  char buffer[16] = "untouched";
+  EXPECT_FALSE(fn(nullptr, buffer, 16));
+  QZ_ALLDESC_BLOCK block{0, "Product", nullptr};
+  EXPECT_FALSE(fn(&block, nullptr, 16));
+  EXPECT_TRUE(FreeLibrary(lib));
+}
+
+TEST(AllDescriptions, ReportTheBlockTheyRead) {
+  qzsellng::ResetForTests();
+  QZ_ALLDESC_BLOCK block{2, "Product", "Brand"};
+  char buffer[100];
+  ASSERT_TRUE(AllDescFillBuf(&block, buffer, sizeof buffer));
+  qzsellng::DecodedBlock decoded;
+  ASSERT_TRUE(qzsellng::LastBlock(&decoded));
+  EXPECT_EQ(decoded.function, "AllDescFillBuf");
+  EXPECT_EQ(decoded.Field("verb"), "2");
+  EXPECT_EQ(decoded.Field("longLabel"), "Product");
+  EXPECT_EQ(decoded.Field("hierarchyLabel"), "Brand");
+  EXPECT_EQ(decoded.Field("size"), "100");
+  block.hierarchyLabel = nullptr;
+  block.verb = 7;
+  EXPECT_FALSE(AllDescFillBuf(&block, buffer, sizeof buffer));
+  ASSERT_TRUE(qzsellng::LastBlock(&decoded));
+  EXPECT_EQ(decoded.Field("verb"), "7");
+  EXPECT_EQ(decoded.Field("hierarchyLabel"), "(none)");
+}
+
 }  // namespace

@@ -1,0 +1,166 @@
+// The ALL step dialog.
+#include "alldlg.h"
+
+#include <string>
+
+#include "escape.h"
+#include "qzdbifaces.h"
+#include "qzintnat.h"
+#include "selerror.h"
+#include "selinfo.h"
+
+namespace {
+
+// The description library's fill function: (block, buffer, size), nonzero
+// on success.
+typedef int (*DescFillFunction)(const void* block, LPSTR buffer, int size);
+constexpr int kDescriptionSize = 1000;
+
+}  // namespace
+
+std::unique_ptr<CQzStdDialog> MakeAllDialog(const StepDialogArgs& args) {
+  return std::make_unique<CAllDlg>(args.model, args.newStep, args.node, args.edge, args.parent);
+}
+
+CAllDlg::CAllDlg(CSelInfo* model, BOOL newStep, IQzObject* node, IQzEdgeNode* edge, CWnd* parent)
+    : CSelDlg(model, newStep, node, edge, SELDLG_ALL, parent) {}
+
+void CAllDlg::DoDataExchange(CDataExchange* dx) { CSelDlg::DoDataExchange(dx); }
+
+BOOL CAllDlg::OnInitDialog() {
+  if (!InitStepDialog()) return FALSE;
+  if (HasHierarchyControls()) {
+    if (!FormatControlText(ALLSTR_CAPTION_FORMAT, m_strDimLongLabel, ALLID_CAPTION)) {
+      OnCancel();
+      return SEL_FAIL(4511, 6400);
+    }
+  } else {
+    CWnd* caption = GetDlgItem(ALLID_CAPTION);
+    if (!caption) {
+      OnCancel();
+      return SEL_FAIL(4243, 6401);
+    }
+    caption->SetWindowText(m_strDimLongLabel);
+    // Close up: the description takes the place of the hidden hierarchy
+    // list and the dialog gets shorter by the same distance.
+    CWnd* list = GetDlgItem(SELID_HIERARCHIES);
+    CWnd* description = GetDlgItem(SELID_DESCRIPTION);
+    if (list && description) {
+      CRect listRect, descriptionRect, dialogRect;
+      list->GetWindowRect(&listRect);
+      description->GetWindowRect(&descriptionRect);
+      GetWindowRect(&dialogRect);
+      int distance = descriptionRect.top - listRect.top;
+      CPoint topLeft(descriptionRect.left, listRect.top);
+      ScreenToClient(&topLeft);
+      description->MoveWindow(topLeft.x, topLeft.y, descriptionRect.Width(), descriptionRect.Height(), TRUE);
+      MoveWindow(dialogRect.left, dialogRect.top, dialogRect.Width(), dialogRect.Height() - distance, TRUE);
+    }
+  }
+  if (!BuildDescription()) {
+    OnCancel();
+    return SEL_FAIL(4340, 6403);
+  }
+  return TRUE;
+}
+
+BOOL CAllDlg::BuildDescription() {
+  HINSTANCE library = INTGetLibHandle("QZSELLNG");
+  if (!library) return SEL_FAIL(4311, 6411);
+  // The handle is counted: it goes back on every path.
+  struct Give {
+    HINSTANCE h;
+    ~Give() { FreeLibrary(h); }
+  } give{library};
+  auto fill = reinterpret_cast<DescFillFunction>(GetProcAddress(library, "_AllDescFillBuf@12"));
+  if (!fill) return SEL_FAIL(4312, 6412);
+  WORD hierarchy = 0;
+  m_pSelInfo->GetCurHierarchy(&hierarchy);
+  CString hierarchyLabel;
+  if (hierarchy != 0 && !m_pSelInfo->GetHierarchyLabel(hierarchyLabel)) return SEL_FAIL(4313, 6413);
+  m_desc.verb = m_nVerb;
+  m_desc.longLabel = m_strDimLongLabel;
+  m_desc.hierarchyLabel = hierarchy != 0 ? static_cast<LPCSTR>(hierarchyLabel) : nullptr;
+  char buffer[kDescriptionSize] = {};
+  int ok = fill(&m_desc, buffer, kDescriptionSize);
+  m_desc.longLabel = m_desc.hierarchyLabel = nullptr;  // valid during the call only
+  if (!ok) return SEL_FAIL(4337, 6414);
+  buffer[kDescriptionSize - 1] = '\0';
+  m_strDescription = buffer;
+  if (!SetControlTextStr(SELID_DESCRIPTION, m_strDescription)) return SEL_FAIL(4355, 6415);
+  return TRUE;
+}
+
+BOOL CAllDlg::BuildCommand() {
+  if (!m_pEdgeNode) return SEL_FAIL(4134, 6430);
+  CString hierarchy;
+  if (!m_pSelInfo->GetHierarchyName(hierarchy)) return SEL_FAIL(4216, 6431);
+  // The node name comes from an item scripts and projects can set: it is
+  // escaped like every other text inside a literal.
+  std::string command = "call QZ_SLLIMIT('" + EscapedLiteral(m_strNodeName) + "', 'ALL', '";
+  if (m_nVerb != 0) {
+    BOOL keep = TRUE;
+    if (!CheckEmptyAdd(&keep)) return SEL_FAIL(4248, 6432);
+    if (!keep && !BuildDescription()) return SEL_FAIL(4340, 6433);
+  }
+  LPCSTR verb = SelVerbWord(m_nVerb);
+  if (!verb) return SEL_FAIL(4309, 6434);
+  command += verb;
+  command += "', '" + EscapedLiteral(hierarchy) + "')";
+  m_strCommand = command.c_str();
+  return TRUE;
+}
+
+void CAllDlg::OnOK() {
+  EnableInput(FALSE);
+  if (BuildCommand()) CSelDlg::OnOK();
+  else SEL_PUSH_ERROR(4338, 6420);
+  EnableInput(TRUE);
+}
+
+void CAllDlg::OnCancel() { CSelDlg::OnCancel(); }
+
+void CAllDlg::OnAllPreview() {
+  EnableInput(FALSE);
+  if (BuildCommand()) {
+    OnPreview();
+    EnableInput(TRUE);
+  } else {
+    EnableInput(TRUE);
+    SEL_PUSH_ERROR(4338, 6480);
+  }
+}
+
+void CAllDlg::OnVerbClicked(int verb, WORD location) {
+  m_nVerb = verb;
+  if (!BuildDescription()) SEL_PUSH_ERROR(4340, location);
+}
+
+void CAllDlg::OnHierarchySelChange() {
+  EnableInput(FALSE);
+  OnHierarchyChange();
+  if (!BuildDescription()) SEL_PUSH_ERROR(4340, 6491);
+  EnableInput(TRUE);
+}
+
+BOOL CAllDlg::ONCOMMAND(WORD id, WORD notification) {
+  static const WORD kVerbLocations[] = {6470, 6440, 6450, 6460};
+  if (notification == BN_CLICKED && id >= SELID_SELECT && id <= SELID_REMOVE) {
+    OnVerbClicked(id - SELID_SELECT, kVerbLocations[id - SELID_SELECT]);
+    return TRUE;
+  }
+  if (notification == BN_CLICKED && id == SELID_PREVIEW) {
+    OnAllPreview();
+    return TRUE;
+  }
+  if (id == SELID_HIERARCHIES && notification == LBN_SELCHANGE) {
+    OnHierarchySelChange();
+    return TRUE;
+  }
+  if (id == SELID_LEVELS && notification == LBN_DBLCLK) {
+    OnHierarchySelChange();
+    OnOK();
+    return TRUE;
+  }
+  return CSelDlg::ONCOMMAND(id, notification);
+}
