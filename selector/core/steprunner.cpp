@@ -151,9 +151,12 @@ BOOL CSelInfo::RunStep(DWORD kind, BOOL newStep, IQzObject* node, IQzEdgeNode* e
       dialog = row->make(args);
     }
     if (!dialog) return failShown(4138, 438);
-    result = dialog->DOMODAL(row->helpId) == IDOK;
+    INT_PTR answer = dialog->DOMODAL(row->helpId);
+    result = answer == IDOK;
     SetResult(result);
     dialog.reset();
+    // A dialog that could not be shown was not cancelled by anyone.
+    if (answer == -1) return failShown(4138, 437);
   }
 
   if (onCopy) {

@@ -170,7 +170,6 @@ TEST_F(RunnerTest, RefusedRunsShowTheirErrorAndMakeNoCopy) {
       {SELSTEP_ATTRIBUTE, TRUE, false, false, {4138, 438}},  // no dialog yet
       {SELSTEP_ATTRIBUTE, FALSE, true, true, {4138, 438}},   // its copy goes too
       {0x2000, TRUE, false, false, {4138, 438}},
-      {SELSTEP_ALL, TRUE, false, false, {4138, 438}},  // no dialog in this build
   };
   for (const Row& r : rows) {
     UINT displays = QzEhDisplayCount();
@@ -181,6 +180,16 @@ TEST_F(RunnerTest, RefusedRunsShowTheirErrorAndMakeNoCopy) {
     EXPECT_EQ(Shown().back(), r.error) << std::hex << r.kind;
   }
   EXPECT_TRUE(Script().made.empty());
+  // A dialog that cannot be shown is a failure, not a Cancel.
+  Scripted(SELSTEP_SORT);
+  Script().act = [](const StepDialogArgs&) { return INT_PTR(-1); };
+  EXPECT_FALSE(model->RunStep(SELSTEP_SORT, TRUE, nullptr, nullptr));
+  EXPECT_EQ(Shown().back(), (Pair{4138, 437}));
+  EXPECT_FALSE(model->RunStep(SELSTEP_SORT, FALSE, node, edge.Get()));
+  EXPECT_EQ(Shown().back(), (Pair{4138, 437}));
+  BOOL result = TRUE;
+  model->GetResult(&result);
+  EXPECT_FALSE(result);
   // Without a target there is no step to run.
   model = std::make_unique<CSelInfo>();
   EH_StackReset();
