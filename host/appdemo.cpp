@@ -294,9 +294,10 @@ void Demo::End() {
 
 }  // namespace
 
-int RunApplicationDemo(QZENTRYPROC entry, HINSTANCE library) {
+int RunApplicationDemo(QZENTRYPROC entry, HINSTANCE library, const std::function<int(IQzNameService*)>& then) {
   Demo demo{entry, library};
-  bool ok = demo.Run();
+  int result = demo.Run() ? 0 : 1;
+  if (result == 0 && then) result = then(demo.names);
   demo.End();
-  return ok ? 0 : 1;
+  return result;
 }

@@ -2,8 +2,12 @@
 // main window, content items, the selection and the owner window.
 #pragma once
 
+#include <functional>
+
 #include "qzinterfaces.h"
 
 // Runs the demo on started services (entry: qzobserv's QzEntry; library:
-// its handle). Answers 0, or 1 after the first unexpected answer.
-int RunApplicationDemo(QZENTRYPROC entry, HINSTANCE library);
+// its handle), then `then` while the application and its database objects
+// are still there. Answers 0, or 1 after the first unexpected answer, or
+// what `then` answers.
+int RunApplicationDemo(QZENTRYPROC entry, HINSTANCE library, const std::function<int(IQzNameService*)>& then);

@@ -5,30 +5,13 @@
 
 #include <vector>
 
+#include "hostref.h"
 #include "qzdbifaces.h"
 #include "qzmemberdata.h"
 
 namespace {
 
 constexpr char kCubeName[] = "SALES_CUBE";
-
-// One reference held, released at the end of the scope.
-template <class T>
-struct Held {
-  T* p = nullptr;
-  ~Held() {
-    if (p) p->RELEASE();
-  }
-  T* operator->() const { return p; }
-};
-
-template <class I>
-bool Ask(IQzObject* object, REFIID iid, Held<I>* out) {
-  void* p = nullptr;
-  if (!object || object->QUERYINTERFACE(iid, &p) != S_OK || !p) return false;
-  out->p = static_cast<I*>(p);
-  return true;
-}
 
 int Failed(std::string* out, const char* why) {
   *out += why;
@@ -64,6 +47,28 @@ bool Execute(IQzQuelmar* quelmar, const std::string& command, std::string* text)
 
 }  // namespace
 
+bool DeriveSampleCube(IQzNameService* names, IQzObject** cube, std::string* out) {
+  *cube = nullptr;
+  IQzObject* prototype = nullptr;
+  if (!names->GETBUILTIN(QzNameOrId("DATACUBE"), &prototype) || !prototype || !prototype->DERIVE(nullptr, cube) ||
+      !*cube) {
+    *cube = nullptr;
+    return Failed(out, "no data cube") == 0;
+  }
+  tagQZPROPDATA name;
+  INITQZPROPDATA(&name);
+  name.bOptions = QZWO_RAW;
+  name.var.vt = VT_BSTR;
+  name.var.bstrVal = SysAllocString(kCubeName);
+  if (!(*cube)->ITEMSET(QZKIND_PROPERTY, WORD(0), QzMember(&name))) {
+    SysFreeString(name.var.bstrVal);
+    (*cube)->RELEASE();
+    *cube = nullptr;
+    return Failed(out, "the data cube cannot be named") == 0;
+  }
+  return true;
+}
+
 int ShowSampleCube(IQzNameService* names, std::string* out) {
   IQzObject* server = nullptr;
   Held<IQzQuelmar> quelmar;
@@ -72,20 +77,8 @@ int ShowSampleCube(IQzNameService* names, std::string* out) {
   DWORD database = 0, task = 0;
   if (!quelmar->GETHANDLES(&database, &task)) return Failed(out, "the database does not open");
 
-  IQzObject* prototype = nullptr;
   Held<IQzObject> cube;
-  if (!names->GETBUILTIN(QzNameOrId("DATACUBE"), &prototype) || !prototype ||
-      !prototype->DERIVE(nullptr, &cube.p) || !cube.p)
-    return Failed(out, "no data cube");
-  tagQZPROPDATA name;
-  INITQZPROPDATA(&name);
-  name.bOptions = QZWO_RAW;
-  name.var.vt = VT_BSTR;
-  name.var.bstrVal = SysAllocString(kCubeName);
-  if (!cube->ITEMSET(QZKIND_PROPERTY, WORD(0), QzMember(&name))) {
-    SysFreeString(name.var.bstrVal);
-    return Failed(out, "the data cube cannot be named");
-  }
+  if (!DeriveSampleCube(names, &cube.p, out)) return 1;
   Held<IQzCube> cubeIface;
   Held<IQzObject> list;
   if (!Ask(cube.p, IID_IQzCube, &cubeIface) || !(list.p = cubeIface->GETEDGENODES()))

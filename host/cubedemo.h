@@ -11,3 +11,7 @@
 // dimensions (a SHOW command through the database object), appending the
 // lines to `out`. Answers 0 on success, 1 with the reason in `out`.
 int ShowSampleCube(IQzNameService* names, std::string* out);
+
+// A data cube derived by class name and named after the sample's cube (one
+// reference for the caller); false with the reason in `out`.
+bool DeriveSampleCube(IQzNameService* names, IQzObject** cube, std::string* out);

@@ -1,11 +1,13 @@
 // qzhost: plays the host application. Loads the object-services library by
 // name, binds its entry point, starts and stops its services.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "qzinterfaces.h"
 #include "appdemo.h"
 #include "dialogdemo.h"
+#include "selectiondemo.h"
 
 namespace {
 
@@ -16,15 +18,32 @@ int Fail(const char* what) {
 
 }  // namespace
 
-// qzhost [--script FILE]: FILE holds the driver script of the dialog demo
-// (the built-in one when not given).
+const char kUsage[] = "usage: qzhost [--script FILE] [--selection FILE] [--dimension NAME] [--step KIND]\n";
+
+// qzhost [--script FILE] [--selection FILE] [--dimension NAME] [--step KIND]:
+// --script holds the driver script of the dialog demo, --selection the one
+// of the selection (the built-in ones when not given); the selection starts
+// on dimension NAME (PRODUCT) with step kind KIND (0x0004, all values).
 int main(int argc, char** argv) {
   const char* script = nullptr;
+  SelectionDemoOptions selection;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) {
+    bool value = i + 1 < argc;
+    if (std::strcmp(argv[i], "--script") == 0 && value) {
       script = argv[++i];
+    } else if (std::strcmp(argv[i], "--selection") == 0 && value) {
+      selection.scriptPath = argv[++i];
+    } else if (std::strcmp(argv[i], "--dimension") == 0 && value) {
+      selection.dimension = argv[++i];
+    } else if (std::strcmp(argv[i], "--step") == 0 && value) {
+      char* end = nullptr;
+      selection.stepKind = std::strtoul(argv[++i], &end, 0);
+      if (!end || *end) {
+        std::fprintf(stderr, "qzhost: --step takes a number\n%s", kUsage);
+        return 2;
+      }
     } else {
-      std::fprintf(stderr, "usage: qzhost [--script FILE]\n");
+      std::fprintf(stderr, "%s", kUsage);
       return 2;
     }
   }
@@ -60,8 +79,12 @@ int main(int argc, char** argv) {
   }
   std::printf("INITIALIZE -> init count %u\n", static_cast<unsigned>(count));
 
-  int demo = RunApplicationDemo(entry, lib);
-  if (demo == 0) demo = RunDialogDemo(script);
+  // The dialog demo and the selection run while the application is there:
+  // the selection needs its database objects.
+  int demo = RunApplicationDemo(entry, lib, [&](IQzNameService* names) {
+    int result = RunDialogDemo(script);
+    return result == 0 ? RunSelectionDemo(names, selection) : result;
+  });
 
   count = module->TERMINATE();
   std::printf("TERMINATE -> init count %u\n", static_cast<unsigned>(count));

@@ -582,8 +582,11 @@ TEST_F(ComponentsTest, NodeWrappingASavedSelectionLoadsIt) {
   EXPECT_EQ(Selected(n.Get(), "PRODUCT"), (Names{"JERSEY", "RIDER'S GLOVES", "HELMET", "SOCKS", "JACKET"}));
 }
 
-// Selector runs: the target item is set to the object; without a SELECTOR
-// class the run fails with a record and nothing else.
+// Selector runs: the target item is set to the object. Without a SELECTOR
+// in the variant one is derived by class name: while the class is missing
+// the run fails with the component's record; once the selector library is
+// built beside it, a default SELECTOR (the main window's step, which has no
+// dialog yet) fails with the selector's records last.
 TEST_F(ComponentsTest, RunSelectorSetsTheTargetOrFailsCleanly) {
   QzRef<IQzObject> list = WorkingList();
   QzRef<IQzObject> saved = DeriveClass("SELECTION");
@@ -594,7 +597,7 @@ TEST_F(ComponentsTest, RunSelectorSetsTheTargetOrFailsCleanly) {
     EXPECT_FALSE(run());
     EH_RECORD last{};
     ASSERT_TRUE(QzEhGetRecord(UINT(EH_GetNumErrors() - 1), &last));
-    EXPECT_STREQ(last.module, module);
+    EXPECT_TRUE(std::string(last.module) == module || std::string(last.module) == "QZSELECT.DLL") << last.module;
   };
   failsWith("QZCUBE", [&] { return cubeIface->RUNSELECTOR(none); });
   failsWith("QZCUBE", [&] { return Node(NodeIn(list.Get(), "TIME"))->RUNSELECTOR(none); });
