@@ -111,29 +111,23 @@ BOOL CSelector::MakePrototype(IUnknown* outer, DWORD flags, IUnknown** unknown) 
   return TRUE;
 }
 
-BOOL16 CSelector::DERIVE(tagQZCREATECONTEXT* context, IQzObject** object) {
+// A new SELECTOR filled by the standard object's DERIVE or COPY; the out
+// pointer is untouched when none can be made.
+BOOL CSelector::NewLike(tagQZCREATECONTEXT* context, IQzObject** object, bool copy) {
   IQzObject* made = nullptr;
-  if (!object || !QzNewStdObject<CSelector>(0, &made) || !made) return SEL_FAIL(4167, 1230);
+  if (!object || !QzNewStdObject<CSelector>(0, &made) || !made) return SEL_FAIL(4167, copy ? 1240 : 1230);
   *object = made;
-  if (!CQZSTDOBJECT::DERIVE(context, object)) {
+  BOOL16 filled = copy ? CQZSTDOBJECT::COPY(context, object) : CQZSTDOBJECT::DERIVE(context, object);
+  if (!filled) {
     made->RELEASE();
     *object = nullptr;
-    return SEL_FAIL(4168, 1231);
+    return copy ? SEL_FAIL(4169, 1241) : SEL_FAIL(4168, 1231);
   }
   return TRUE;
 }
 
-BOOL16 CSelector::COPY(tagQZCREATECONTEXT* context, IQzObject** object) {
-  IQzObject* made = nullptr;
-  if (!object || !QzNewStdObject<CSelector>(0, &made) || !made) return SEL_FAIL(4167, 1240);
-  *object = made;
-  if (!CQZSTDOBJECT::COPY(context, object)) {
-    made->RELEASE();
-    *object = nullptr;
-    return SEL_FAIL(4169, 1241);
-  }
-  return TRUE;
-}
+BOOL16 CSelector::DERIVE(tagQZCREATECONTEXT* context, IQzObject** object) { return NewLike(context, object, false); }
+BOOL16 CSelector::COPY(tagQZCREATECONTEXT* context, IQzObject** object) { return NewLike(context, object, true); }
 
 // RUN -----------------------------------------------------------------------------------
 

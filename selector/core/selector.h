@@ -83,6 +83,7 @@ class CSelector : public CQZSTDOBJECT {
   static BOOL MakePrototype(IUnknown* outer, DWORD flags, IUnknown** unknown);
 
  private:
+  BOOL NewLike(tagQZCREATECONTEXT* context, IQzObject** object, bool copy);
   // Frees the model and gives back the target list and the wrapping node.
   void EndRun();
   BOOL ReadItem(LONG id, VARTYPE vt, WORD location, VARIANT* value);
