@@ -132,6 +132,14 @@ BOOL16 CSelector::COPY(tagQZCREATECONTEXT* context, IQzObject** object) { return
 // RUN -----------------------------------------------------------------------------------
 
 BOOL16 CSelector::RUN(WORD) {
+  // A run from inside this object's own step (a script the dialog runs)
+  // would free the model under it.
+  if (m_bRunning) return SEL_FAIL(4162, 1220);
+  struct Running {
+    BOOL& flag;
+    explicit Running(BOOL& f) : flag(f) { flag = TRUE; }
+    ~Running() { flag = FALSE; }
+  } running(m_bRunning);
   // Whatever a failed run leaves behind goes at its end, never at the next
   // run's start, so nothing is held between runs.
   struct EndOnFailure {

@@ -97,4 +97,5 @@ class CSelector : public CQZSTDOBJECT {
   DWORD m_dwStepKind = 0;
   IQzObject* m_pWrappingNode = nullptr;  // one reference during a run
   BOOL m_bOwnsWrappingNode = FALSE;      // made by this object
+  BOOL m_bRunning = FALSE;
 };

@@ -255,6 +255,21 @@ TEST_F(SelectorRunTest, WriteBackOfTheMainAndTheCompactKinds) {
   EXPECT_EQ(Errors(), Chain{});
 }
 
+TEST_F(SelectorRunTest, ARunFromInsideItsOwnStepIsRefused) {
+  Scripted(SELSTEP_ALL);
+  Script().act = [&](const StepDialogArgs& a) {
+    EXPECT_FALSE(selector->RUN(0));
+    EXPECT_EQ(Errors(), (Chain{{4162, 1220}}));
+    EH_StackReset();
+    return Step(a, IDOK, true);
+  };
+  Configure(SELSTEP_ALL, "PRODUCT", cube.Get());
+  ASSERT_TRUE(selector->RUN(0)) << ::testing::PrintToString(Errors());
+  EXPECT_EQ(Result(), (std::pair<int, int>{1, 1}));
+  EXPECT_EQ(CubeSelection("PRODUCT"), (Names{"CHAIN", "HELMET"}));
+  EXPECT_EQ(Errors(), Chain{});
+}
+
 TEST_F(SelectorRunTest, ItemsOfTheWrongTypeFailTheRunAndNothingStays) {
   Scripted(SELSTEP_COMPACT);
   Scripted(SELSTEP_MAIN);
