@@ -39,9 +39,12 @@ struct ForwardingEdge : fakes::Uncounted<StubEdgeNode> {
   std::string question;        // op 90
   std::vector<std::pair<WORD, std::string>> hierarchiesSet;
   int applies = 0;
+  bool answerCount = false;  // op 38 and 30 answer these when set
+  LONG count = 0;
+  const char* limit = "";
 
-  LONG GETSELECTEDCOUNT() override { return real->GETSELECTEDCOUNT(); }
-  LPCSTR GETLIMITTEXT() override { return real->GETLIMITTEXT(); }
+  LONG GETSELECTEDCOUNT() override { return answerCount ? count : real->GETSELECTEDCOUNT(); }
+  LPCSTR GETLIMITTEXT() override { return answerCount ? limit : real->GETLIMITTEXT(); }
   LPCSTR GETDIMENSIONNAME() override { return name ? name : real->GETDIMENSIONNAME(); }
   LPCSTR GETHIERARCHY() override { return real->GETHIERARCHY(); }
   LPCSTR GETDESCRIPTION() override { return real->GETDESCRIPTION(); }
@@ -84,6 +87,9 @@ struct ForwardingNode : fakes::Uncounted<fakes::StubQzObject> {
   }
   BOOL16 ITEMGET(WORD kind, QzMemberId id, tagQZMEMBER** member) override { return real->ITEMGET(kind, id, member); }
   BOOL16 ITEMSET(WORD kind, QzMemberId id, tagQZMEMBER* member) override { return real->ITEMSET(kind, id, member); }
+  BOOL16 ITEMGET(WORD kind, WORD index, tagQZMEMBER** member) override { return real->ITEMGET(kind, index, member); }
+  BOOL16 ITEMSET(WORD kind, WORD index, tagQZMEMBER* member) override { return real->ITEMSET(kind, index, member); }
+  BOOL16 ITEMINDEX(WORD kind, QzMemberId id, WORD* index) override { return real->ITEMINDEX(kind, id, index); }
   BOOL16 DERIVE(tagQZCREATECONTEXT* context, IQzObject** object) override { return real->DERIVE(context, object); }
   BOOL16 GETPARENT(IQzObject** out) override {
     *out = parent;
