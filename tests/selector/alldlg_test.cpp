@@ -78,12 +78,6 @@ TEST_F(AllTest, EachActionWithAndWithoutHierarchyRunsItsCommandAndSelectsItsValu
 }
 
 
-// Runs a dialog built here, with the selector's resources current.
-INT_PTR RunDialog(CQzStdDialog& dialog, DWORD helpId) {
-  AfxSetResourceHandle(SelResources().GetHandle());
-  return dialog.DOMODAL(helpId);
-}
-
 TEST_F(AllTest, ANodeNameThatWouldEndTheLiteralStaysInsideOneLiteral) {
   BindOpen("PRODUCT");
   IQzObject* node = VisibleNode("PRODUCT");

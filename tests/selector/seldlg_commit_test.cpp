@@ -15,11 +15,6 @@ namespace {
 
 using CommitTest = DialogTest;
 
-INT_PTR RunDialog(CQzStdDialog& dialog, DWORD helpId) {
-  AfxSetResourceHandle(SelResources().GetHandle());
-  return dialog.DOMODAL(helpId);
-}
-
 // What a node shows of its selection.
 struct NodeState {
   Names selected;
