@@ -102,6 +102,12 @@ BOOL CSelector::MakePrototype(IUnknown* outer, DWORD flags, IUnknown** unknown) 
     delete made;
     return FALSE;
   }
+  // The name service files a prototype under its name.
+  if ((flags & 1) && !SETOBJECTNAME(made, SEL_CLASS_SELECTOR)) {
+    (*unknown)->Release();
+    *unknown = nullptr;
+    return FALSE;
+  }
   return TRUE;
 }
 

@@ -19,6 +19,8 @@ using selinfo_test::Chain;
 using selinfo_test::Errors;
 using selinfo_test::Names;
 using selinfo_test::Pair;
+using selinfo_test::Refs;
+using selinfo_test::Text;
 
 // What the scripted dialogs were made with and did.
 struct StepScript {
@@ -60,6 +62,7 @@ class StepTest : public selinfo_test::ModelTest {
   void SetUp() override {
     Script() = StepScript();
     windows_ = QzLiveWindowCount();
+    displays_ = QzEhDisplayCount();
     ModelTest::SetUp();
     services->app.inputOff = services->app.inputOffLowest = 0;
   }
@@ -79,10 +82,10 @@ class StepTest : public selinfo_test::ModelTest {
     EXPECT_TRUE(model->FindNode(dimension, &node, &at)) << dimension;
     return at;
   }
-  // The pending errors and those shown since the last reset, in order.
-  static Chain Shown() {
+  // The errors shown since the test began, in order.
+  Chain Shown() const {
     Chain out;
-    for (UINT d = 0; d < QzEhDisplayCount(); ++d)
+    for (UINT d = displays_; d < QzEhDisplayCount(); ++d)
       for (UINT i = 0; i < QzEhDisplayedRecordCount(d); ++i) {
         EH_RECORD r;
         if (QzEhGetDisplayedRecord(d, i, &r)) out.push_back({r.messageId, r.code});
@@ -92,6 +95,7 @@ class StepTest : public selinfo_test::ModelTest {
 
  private:
   size_t windows_ = 0;
+  UINT displays_ = 0;
 };
 
 }  // namespace step_test
