@@ -10,9 +10,10 @@ namespace qzselslb {
 
 namespace {
 
+// Freed with the library, so a library loaded and freed again leaves nothing.
 std::map<HWND, std::shared_ptr<ListBox>>& Boxes() {
-  static auto* boxes = new std::map<HWND, std::shared_ptr<ListBox>>();
-  return *boxes;
+  static std::map<HWND, std::shared_ptr<ListBox>> boxes;
+  return boxes;
 }
 
 // A test reset of the windowing layer ends windows without messages: their
