@@ -136,5 +136,53 @@ TEST_F(ControlsTest, TheDescriptionIsGrayGetsAScrollBarWhenLongAndPassesTheFocus
   EXPECT_EQ(Errors(), Chain{});
 }
 
+
+TEST_F(ControlsTest, TheQualifierTextAndListPassTheFocusToTheirButtons) {
+  BindOpen("PRODUCT");
+  ProbeDlg dlg(model.get());
+  QzDriverOnDialog(150, 0, [&](QzDialogUser& u) {
+    // Controls the qualifier templates have, added to this one.
+    auto add = [&](const char* cls, int id, DWORD style) {
+      return CreateWindowEx(0, cls, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 0, 0, 40, 12, u.hwnd(),
+                            HMENU(UINT_PTR(id)), 0, nullptr);
+    };
+    add("EDIT", 112, ES_READONLY);
+    add("BUTTON", 113, BS_PUSHBUTTON);
+    HWND list = add("LISTBOX", 114, LBS_NOTIFY);
+    add("BUTTON", 115, BS_PUSHBUTTON);
+    EXPECT_TRUE(dlg.HasQualifierList() && dlg.HasQualifierControls());
+    u.focus(112);
+    EXPECT_EQ(GetFocus(), u.item(113));
+    SetFocus(list);
+    u.notify(114, 0x0100);
+    EXPECT_EQ(GetFocus(), u.item(115));
+    // A report from a control that no longer has the focus.
+    u.notify(114, 0x0100);
+    u.click(IDCANCEL);
+  });
+  EXPECT_EQ(RunDialog(dlg, 0), IDCANCEL);
+  EXPECT_EQ(Errors(), (Chain{{4504, 4271}}));
+  EH_StackReset();
+}
+
+TEST_F(ControlsTest, ACombosRowComesFromTheSelectorsStrings) {
+  BindOpen("PRODUCT");
+  ProbeDlg dlg(model.get());
+  QzDriverOnDialog(150, 0, [&](QzDialogUser& u) {
+    HWND combo = CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 0, 0, 40, 60, u.hwnd(),
+                                HMENU(UINT_PTR(230)), 0, nullptr);
+    CComboBox box;
+    box.Attach(combo);
+    EXPECT_TRUE(dlg.AddStringToCombo(540, box));
+    EXPECT_FALSE(dlg.AddStringToCombo(9, box));
+    EXPECT_EQ(u.items(230), std::vector<std::string>{"(All levels)"});
+    box.Detach();
+    u.click(IDCANCEL);
+  });
+  EXPECT_EQ(RunDialog(dlg, 0), IDCANCEL);
+  EXPECT_EQ(Errors(), (Chain{{4425, 4170}}));
+  EH_StackReset();
+}
+
 }  // namespace
 }  // namespace seldlg_test
