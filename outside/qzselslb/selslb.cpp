@@ -1,16 +1,68 @@
-// Registers the selection list-box window class while the library is loaded.
-#include "qzselslb.h"
+// Registers the selection list-box window class while the library is loaded,
+// and keeps one control per window of the class.
+#include <map>
+#include <memory>
+#include <new>
+
+#include "listbox.h"
+
+namespace qzselslb {
 
 namespace {
 
-// The control draws nothing yet; until it does, every message is the
-// default window procedure's.
-LRESULT CALLBACK ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProc(window, message, wParam, lParam);
+// Freed with the library, so a library loaded and freed again leaves nothing.
+std::map<HWND, std::shared_ptr<ListBox>>& Boxes() {
+  static std::map<HWND, std::shared_ptr<ListBox>> boxes;
+  return boxes;
 }
 
+// A test reset of the windowing layer ends windows without messages: their
+// controls are dropped when a window is made again.
+void DropEnded() {
+  auto& boxes = Boxes();
+  for (auto it = boxes.begin(); it != boxes.end();) it = IsWindow(it->first) ? std::next(it) : boxes.erase(it);
+}
+
+}  // namespace
+
+ListBox* Find(HWND window) {
+  auto& boxes = Boxes();
+  auto it = boxes.find(window);
+  return it == boxes.end() ? nullptr : it->second.get();
+}
+
+LRESULT CALLBACK ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto& boxes = Boxes();
+  if (message == WM_NCCREATE) {
+    try {
+      DropEnded();
+      boxes[window] = std::make_shared<ListBox>(window);
+    } catch (const std::bad_alloc&) {
+      return FALSE;
+    }
+    return DefWindowProc(window, message, wParam, lParam);
+  }
+  auto it = boxes.find(window);
+  if (it == boxes.end()) return DefWindowProc(window, message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    boxes.erase(it);
+    return DefWindowProc(window, message, wParam, lParam);
+  }
+  // Held while it handles the message: a notification it sends may end the
+  // window.
+  std::shared_ptr<ListBox> box = it->second;
+  try {
+    return box->Handle(message, wParam, lParam);
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
+}
+
+namespace {
+
 // Lives exactly as long as the library: constructed when it is loaded,
-// destroyed when it is freed.
+// destroyed when it is freed. The class outlives test resets of the
+// windowing layer, as the library does.
 struct ClassRegistration {
   ClassRegistration() {
     instance = QzModuleFromAddress(this);
@@ -19,7 +71,7 @@ struct ClassRegistration {
     wc.lpfnWndProc = &ListBoxProc;
     wc.hInstance = instance;
     wc.lpszClassName = QZSELSLB_CLASS;
-    registered = RegisterClass(&wc) != 0;
+    registered = RegisterClass(&wc) != 0 && QzKeepClassOnReset(QZSELSLB_CLASS);
   }
   ~ClassRegistration() {
     if (registered) UnregisterClass(QZSELSLB_CLASS, instance);
@@ -29,3 +81,5 @@ struct ClassRegistration {
 } g_registration;
 
 }  // namespace
+
+}  // namespace qzselslb

@@ -217,6 +217,7 @@
 #define SBS_VERT 0x0001L
 #define SB_HORZ 0
 #define SB_VERT 1
+#define SB_BOTH 3
 #define SB_CTL 2
 #define SB_LINEUP 0
 #define SB_LINELEFT 0

@@ -278,7 +278,11 @@ BOOL EqualRect(const RECT* a, const RECT* b);
 int MulDiv(int a, int b, int c);
 
 size_t QzLiveWindowCount();
+// Keeps a registered class through QzUserResetForTests, for a library that
+// registers its class once when it is loaded and outlives the reset; the
+// class goes with UnregisterClass as any other. FALSE for no such class.
+BOOL QzKeepClassOnReset(LPCSTR className);
 // Clears every table of the windowing layer: windows (destroyed without
-// messages), classes other than the standard ones, hooks, menus, clipboard,
+// messages), classes other than the standard and the kept ones, hooks, menus, clipboard,
 // records and settable values (screen 1024x768, default colours and metrics).
 void QzUserResetForTests();

@@ -947,7 +947,11 @@ BOOL GetScrollRange(HWND hwnd, int bar, LPINT minPos, LPINT maxPos) {
   });
 }
 BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
-  (void)bar;
-  (void)show;
-  return IsWindow(hwnd);
+  if (!IsWindow(hwnd)) return FALSE;
+  // The window's standard scroll bars are its WS_HSCROLL and WS_VSCROLL styles.
+  DWORD bits = bar == SB_HORZ ? WS_HSCROLL : bar == SB_VERT ? WS_VSCROLL : bar == SB_BOTH ? WS_HSCROLL | WS_VSCROLL : 0;
+  if (!bits) return TRUE;
+  DWORD style = DWORD(GetWindowLong(hwnd, GWL_STYLE));
+  SetWindowLong(hwnd, GWL_STYLE, LONG(show ? style | bits : style & ~bits));
+  return TRUE;
 }

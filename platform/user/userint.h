@@ -31,6 +31,7 @@ struct WndClass {
   std::string menuName;
   std::vector<BYTE> extra;
   bool system = false;
+  bool keepOnReset = false;  // a loaded library's class: QzKeepClassOnReset
 };
 
 struct Wnd {

@@ -168,7 +168,8 @@ static void DropAll() {
 void ResetWindows() {
   DropAll();
   auto& u = UserTables();
-  u.classes.clear();
+  for (auto it = u.classes.begin(); it != u.classes.end();)
+    it = it->second.keepOnReset ? std::next(it) : u.classes.erase(it);
   u.nextHwnd = 0;
   u.sendDepth = 0;
   RegisterStandardClasses();
@@ -264,6 +265,15 @@ BOOL UnregisterClass(LPCSTR className, HINSTANCE inst) {
     for (auto& [h, w] : UserTables().windows)
       if (Upper(w->className) == key) return FALSE;  // still in use
     c.erase(it);
+    return TRUE;
+  });
+}
+
+BOOL QzKeepClassOnReset(LPCSTR className) {
+  return QzGuarded<BOOL>(FALSE, [&]() -> BOOL {
+    WndClass* k = FindClass(ClassKey(className));
+    if (!k || k->system) return FALSE;
+    k->keepOnReset = true;
     return TRUE;
   });
 }

@@ -4,6 +4,8 @@
 // hierarchies and the double-click in the level list.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "alldlg.h"
@@ -77,12 +79,6 @@ TEST_F(AllTest, EachActionWithAndWithoutHierarchyRunsItsCommandAndSelectsItsValu
   }
 }
 
-
-// Runs a dialog built here, with the selector's resources current.
-INT_PTR RunDialog(CQzStdDialog& dialog, DWORD helpId) {
-  AfxSetResourceHandle(SelResources().GetHandle());
-  return dialog.DOMODAL(helpId);
-}
 
 TEST_F(AllTest, ANodeNameThatWouldEndTheLiteralStaysInsideOneLiteral) {
   BindOpen("PRODUCT");
@@ -211,6 +207,23 @@ TEST_F(AllTest, ADoubleClickInTheLevelListTakesTheHierarchyAndCommits) {
                            {"call QZ_SLLIMIT('PRODUCT', 'ALL', 'SELECT', 'BRAND')", true}}));
   EXPECT_EQ(Iface(node)->GETHIERARCHY(), std::string("BRAND"));
   EXPECT_EQ(Sorted(Selected(node)), Sorted(kBrand));
+  EXPECT_EQ(Errors(), Chain{});
+}
+
+
+TEST_F(AllTest, WithoutTheDescriptionLibraryTheDialogDoesNotOpen) {
+  BindOpen("PRODUCT");
+  ASSERT_EQ(GetModuleHandle("QZSELLNG"), HMODULE(0)) << "the description library must not be loaded here";
+  const char* tmp = std::getenv("QZ_TEST_TMP");
+  std::string empty = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/no-libraries";
+  std::filesystem::create_directories(empty);
+  QzSetLibraryDirectory(empty.c_str());
+  EXPECT_TRUE(model->RunStep(SELSTEP_ALL, TRUE, nullptr, nullptr));
+  QzSetLibraryDirectory(nullptr);
+  BOOL ok = TRUE;
+  model->GetResult(&ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(Shown(), (Chain{{4311, 6411}, {4340, 6403}}));
   EXPECT_EQ(Errors(), Chain{});
 }
 

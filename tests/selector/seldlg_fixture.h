@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,9 +40,12 @@ struct ForwardingEdge : fakes::Uncounted<StubEdgeNode> {
   std::string question;        // op 90
   std::vector<std::pair<WORD, std::string>> hierarchiesSet;
   int applies = 0;
+  bool answerCount = false;  // op 38 and 30 answer these when set
+  LONG count = 0;
+  const char* limit = "";
 
-  LONG GETSELECTEDCOUNT() override { return real->GETSELECTEDCOUNT(); }
-  LPCSTR GETLIMITTEXT() override { return real->GETLIMITTEXT(); }
+  LONG GETSELECTEDCOUNT() override { return answerCount ? count : real->GETSELECTEDCOUNT(); }
+  LPCSTR GETLIMITTEXT() override { return answerCount ? limit : real->GETLIMITTEXT(); }
   LPCSTR GETDIMENSIONNAME() override { return name ? name : real->GETDIMENSIONNAME(); }
   LPCSTR GETHIERARCHY() override { return real->GETHIERARCHY(); }
   LPCSTR GETDESCRIPTION() override { return real->GETDESCRIPTION(); }
@@ -84,6 +88,9 @@ struct ForwardingNode : fakes::Uncounted<fakes::StubQzObject> {
   }
   BOOL16 ITEMGET(WORD kind, QzMemberId id, tagQZMEMBER** member) override { return real->ITEMGET(kind, id, member); }
   BOOL16 ITEMSET(WORD kind, QzMemberId id, tagQZMEMBER* member) override { return real->ITEMSET(kind, id, member); }
+  BOOL16 ITEMGET(WORD kind, WORD index, tagQZMEMBER** member) override { return real->ITEMGET(kind, index, member); }
+  BOOL16 ITEMSET(WORD kind, WORD index, tagQZMEMBER* member) override { return real->ITEMSET(kind, index, member); }
+  BOOL16 ITEMINDEX(WORD kind, QzMemberId id, WORD* index) override { return real->ITEMINDEX(kind, id, index); }
   BOOL16 DERIVE(tagQZCREATECONTEXT* context, IQzObject** object) override { return real->DERIVE(context, object); }
   BOOL16 GETPARENT(IQzObject** out) override {
     *out = parent;
@@ -127,5 +134,42 @@ class DialogTest : public step_test::StepTest {
     return !v ? "<none>" : v->vt == VT_BOOL ? std::to_string(v->boolVal) : "<vt " + std::to_string(v->vt) + ">";
   }
 };
+
+}  // namespace seldlg_test
+
+namespace seldlg_test {
+
+// A dialog on the base over template 150 that routes the list and preview
+// notifications to the base and lets a test act once it is initialised.
+class ProbeDlg : public CSelDlg {
+ public:
+  explicit ProbeDlg(CSelInfo* model, bool noneRow = true, BOOL newStep = TRUE, IQzObject* node = nullptr,
+                    IQzEdgeNode* edge = nullptr, WORD templateId = SELDLG_ALL)
+      : CSelDlg(model, newStep, node, edge, templateId, nullptr) {
+    m_bHierarchyNoneRow = noneRow ? TRUE : FALSE;
+  }
+  std::function<void(ProbeDlg&)> onInit;
+  int descriptionUpdates = 0;
+  BOOL OnInitDialog() override {
+    if (!InitStepDialog()) return FALSE;
+    if (onInit) onInit(*this);
+    return TRUE;
+  }
+  BOOL UpdateDescription(BOOL) override {
+    ++descriptionUpdates;
+    return TRUE;
+  }
+  BOOL ONCOMMAND(WORD id, WORD notification) override {
+    if (id == SELID_HIERARCHIES && notification == LBN_SELCHANGE) return OnHierarchyChange(), TRUE;
+    if (id == SELID_LEVELS && notification == LBN_SELCHANGE) return OnLevelSelChange(), TRUE;
+    if (id == SELID_PREVIEW && notification == BN_CLICKED) return OnPreview(), TRUE;
+    return CSelDlg::ONCOMMAND(id, notification);
+  }
+};
+
+inline INT_PTR RunDialog(CQzStdDialog& dialog, DWORD helpId) {
+  AfxSetResourceHandle(SelResources().GetHandle());
+  return dialog.DOMODAL(helpId);
+}
 
 }  // namespace seldlg_test

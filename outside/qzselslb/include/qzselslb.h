@@ -11,10 +11,22 @@
 #include "qzdm.h"
 #include "win32.h"
 
+#ifdef __cplusplus
+#include <string>
+#include <vector>
+#endif
+
+#define QZSELSLB_API __attribute__((visibility("default")))
+
 // Window class of the control, as dialog templates name it.
 #define QZSELSLB_CLASS "QzSelListBox"
 
-// Messages a client sends (wParam, lParam as noted).
+// Messages a client sends (wParam, lParam as noted). Each is answered 0
+// when taken, nonzero when refused (a missing out address, a list of another
+// dimension, nothing shown yet). Index lists sent to the control stay the
+// caller's: a shown list is kept by handle and read while it is shown, so it
+// must live that long; lists the control hands out are new lists owned by
+// the owner (task or heap) of the shown list, and belong to the caller.
 enum : UINT {
   SLM_SHOWHIERARCHY = WM_USER + 256,    // on, 0
   SLM_APPLYSETTINGS = WM_USER + 260,    // 0, const SelListSettings*
@@ -89,3 +101,51 @@ struct SelListActivation {
   LONG chosen;     // 1 when a value is meant
   LONG position;   // the value's position in the dimension, from 0
 };
+
+#ifdef __cplusplus
+// Inspection and the person's actions, for tests and the driver. Every
+// function answers nothing useful (empty, -1, false) for a window that is
+// not one of these controls.
+namespace qzselslb {
+
+// The rows as the control shows them now: texts of the visible page, the
+// first visible row, the rows of a page, all rows.
+QZSELSLB_API std::vector<std::string> VisibleRows(HWND control);
+QZSELSLB_API LONG TopRow(HWND control);
+QZSELSLB_API LONG PageSize(HWND control);
+QZSELSLB_API LONG RowCount(HWND control);
+// The current row (-1 for none) and the value position a row shows.
+QZSELSLB_API LONG CurrentRow(HWND control);
+QZSELSLB_API LONG RowPosition(HWND control, LONG row);
+QZSELSLB_API LONG SelectedCount(HWND control);
+QZSELSLB_API bool IsRowSelected(HWND control, LONG row);
+// Names or labels the control has read since it was last filled: it reads
+// those of the visible rows only.
+QZSELSLB_API LONG TextReads(HWND control);
+
+// What the control keeps of its configuration.
+struct ControlState {
+  SelListSettings settings = {};  // as last sent; the text fields are null
+  std::string text1, dimensionName, objectName, hierarchyName, title;
+  LONG columnWidth = 0, extentWidth = 0;
+  DWORD columnA = 0, columnB = 0, columnC = 0;
+  DWORD styleBits = 0, behaviour = 0, choiceMode = 0;
+  bool showHierarchy = false;
+  WORD levelCount = 0, levelNameCount = 0;
+  std::vector<std::string> levelIndents, levelNames;
+  HWND notifyWindow = 0;
+  bool notifyEnabled = false;
+  HFONT dialogFont = 0;
+};
+QZSELSLB_API bool GetState(HWND control, ControlState* out);
+
+// A person's actions: dragging the scroll box (the current row and the
+// selection stay), and, through the input queue, clicking a row (scrolled
+// into view first; keys MK_SHIFT, MK_CONTROL) and double-clicking it. Keys
+// go through the driver's QzDriverKey.
+QZSELSLB_API bool ScrollTo(HWND control, LONG topRow);
+QZSELSLB_API bool ClickRow(HWND control, LONG row, WPARAM keys = 0);
+QZSELSLB_API bool ActivateRow(HWND control, LONG row);
+
+}  // namespace qzselslb
+#endif

@@ -1,0 +1,495 @@
+// The value-list control: its messages, its page of texts, and the
+// person's keys and clicks.
+#include <algorithm>
+#include <new>
+
+#include "listbox.h"
+#include "qzeh.h"
+
+namespace qzselslb {
+
+namespace {
+
+constexpr int kRowHeight = 16;
+constexpr int kTextIndent = 2;
+constexpr DWORD kStyleMultiple = 3;
+constexpr WORD kErrorClass1 = 16;
+constexpr WORD kErrorClass2 = 768;
+constexpr const char* kModule = "QZSELSLB.DLL";
+
+// Location codes of what the control pushes.
+enum : WORD {
+  kNoDimension = 1,
+  kNoLabelVariable = 2,
+  kBadValueList = 3,
+  kNoValueCount = 4,
+  kUnreadableValues = 5,
+  kOutOfMemory = 6,
+};
+
+void PushError(WORD code, const char* text) {
+  EH_StackPush(0, text, kModule, code, 0, kErrorClass1, kErrorClass2);
+}
+
+std::string TextOf(LPARAM lParam) {
+  const char* text = reinterpret_cast<const char*>(lParam);
+  return text ? text : "";
+}
+
+bool KeyDown(int key) { return GetKeyState(key) < 0; }
+
+}  // namespace
+
+// Messages -------------------------------------------------------------------------
+
+LRESULT ListBox::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case SLM_SHOWHIERARCHY:
+      state_.showHierarchy = wParam != 0;
+      return 0;
+    case SLM_APPLYSETTINGS:
+      return Apply(reinterpret_cast<const SelListSettings*>(lParam));
+    case SLM_SETSTYLEBIT:
+      state_.styleBits = wParam ? (state_.styleBits | DWORD(lParam)) : (state_.styleBits & ~DWORD(lParam));
+      return 0;
+    case SLM_SETLEVELCOUNT:
+      state_.levelCount = WORD(wParam);
+      return 0;
+    case SLM_SETLEVELINDENT:
+    case SLM_SETLEVELNAME: {
+      auto& texts = message == SLM_SETLEVELINDENT ? state_.levelIndents : state_.levelNames;
+      WORD level = WORD(wParam);
+      if (texts.size() <= level) texts.resize(size_t(level) + 1);
+      texts[level] = TextOf(lParam);
+      return 0;
+    }
+    case SLM_SETCOLUMNWIDTH:
+      state_.columnWidth = LONG(lParam);
+      return 0;
+    case SLM_SETEXTENTWIDTH:
+      state_.extentWidth = LONG(lParam);
+      return 0;
+    case SLM_SETTITLE:
+      state_.title = TextOf(lParam);
+      // The heading takes a row's height: the page may be shorter now.
+      if (rows_) {
+        top_ = std::min(top_, MaxTop());
+        ReadPage();
+      }
+      InvalidateRect(window_, nullptr, TRUE);
+      return 0;
+    case SLM_SETCOLUMNA:
+      state_.columnA = DWORD(wParam);
+      return 0;
+    case SLM_SETCOLUMNB:
+      state_.columnB = DWORD(wParam);
+      return 0;
+    case SLM_SETCOLUMNC:
+      state_.columnC = DWORD(wParam);
+      return 0;
+    case SLM_GETSELECTED:
+      return HandOut(reinterpret_cast<DMHANDLE*>(lParam), false);
+    case SLM_SETSELECTED:
+      return Select(DMHANDLE(lParam));
+    case SLM_GETORDERED:
+      return HandOut(reinterpret_cast<DMHANDLE*>(lParam), true);
+    case SLM_SETCONTENTS:
+      return SetContents(DMHANDLE(lParam));
+    case SLM_SETLEVELNAMECOUNT:
+      state_.levelNameCount = WORD(wParam);
+      return 0;
+    case SLM_SETBEHAVIOUR:
+      state_.behaviour = DWORD(wParam);
+      return 0;
+    case SLM_SETDIMENSIONNAME:
+      state_.dimensionName = TextOf(lParam);
+      return 0;
+    case SLM_SETCURRENT:
+      return SetCurrent(LONG(lParam));
+    case SLM_GETORDERSTATE:
+      // The user cannot reorder the values yet.
+      if (!lParam) return 1;
+      *reinterpret_cast<LONG*>(lParam) = 0;
+      return 0;
+    case SLM_SETCHOICEMODE:
+      state_.choiceMode = DWORD(wParam);
+      return 0;
+    case SLM_ENABLENOTIFY:
+      state_.notifyEnabled = wParam != 0;
+      return 0;
+    case SLM_SETNOTIFYWINDOW:
+      state_.notifyWindow = HWND(wParam);
+      return 0;
+    case SLM_SETDIALOGFONT:
+      state_.dialogFont = HFONT(wParam);
+      return 0;
+
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_SETFONT:
+      font_ = HFONT(wParam);
+      if (LOWORD(lParam)) InvalidateRect(window_, nullptr, TRUE);
+      return 0;
+    case WM_GETFONT:
+      return LRESULT(font_);
+    case WM_SIZE:
+      if (rows_) {
+        top_ = std::min(top_, MaxTop());
+        ReadPage();
+      }
+      return 0;
+    case WM_PAINT:
+      Paint();
+      return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      InvalidateRect(window_, nullptr, TRUE);
+      return 0;
+    case WM_KEYDOWN:
+      OnKey(UINT(wParam));
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      OnClick(SHORT(HIWORD(lParam)), wParam, message == WM_LBUTTONDBLCLK);
+      return 0;
+    case WM_VSCROLL: {
+      LONG top = top_;
+      switch (LOWORD(wParam)) {
+        case SB_LINEUP: top -= 1; break;
+        case SB_LINEDOWN: top += 1; break;
+        case SB_PAGEUP: top -= Page(); break;
+        case SB_PAGEDOWN: top += Page(); break;
+        case SB_TOP: top = 0; break;
+        case SB_BOTTOM: top = MaxTop(); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: {
+          // The thumb has 16 bits: a longer list is reached in proportion.
+          LONG pos = HIWORD(wParam);
+          top = MaxTop() > 0xFFFF ? LONG(LONGLONG(pos) * MaxTop() / 0xFFFF) : pos;
+          break;
+        }
+        default: break;
+      }
+      ScrollTo(top);
+      return 0;
+    }
+    default:
+      break;
+  }
+  // Messages of the control's range that it does not take are refused.
+  if (message >= WM_USER + 256 && message <= WM_USER + 330) return 1;
+  return DefWindowProc(window_, message, wParam, lParam);
+}
+
+LRESULT ListBox::Apply(const SelListSettings* settings) {
+  if (!settings) return 1;
+  state_.settings = *settings;
+  state_.settings.text1 = state_.settings.dimensionName = state_.settings.objectName =
+      state_.settings.hierarchyName = nullptr;
+  state_.text1 = TextOf(LPARAM(settings->text1));
+  state_.dimensionName = TextOf(LPARAM(settings->dimensionName));
+  state_.objectName = TextOf(LPARAM(settings->objectName));
+  state_.hierarchyName = TextOf(LPARAM(settings->hierarchyName));
+  Fill(settings->valueList);
+  return 0;
+}
+
+LRESULT ListBox::SetContents(DMHANDLE list) {
+  if (!state_.settings.dimension) return 1;  // never configured
+  state_.settings.valueList = list;
+  Fill(list);
+  return 0;
+}
+
+void ListBox::Fill(DMHANDLE list) {
+  HWND window = window_;
+  bool ok = Refill(list);
+  if (Find(window) != this) return;
+  InvalidateRect(window_, nullptr, TRUE);
+  Notify(ok ? SLN_FILLED : SLN_FAILED, 0, true);
+}
+
+bool ListBox::Refill(DMHANDLE list) {
+  rows_.reset();
+  shownList_ = 0;
+  top_ = 0;
+  current_ = anchor_ = -1;
+  selected_.Clear();
+  pageTop_ = -1;
+  pageTexts_.clear();
+  textReads_ = 0;
+  LONG wantedCurrent = requestedCurrent_;
+  requestedCurrent_ = -1;
+
+  const SelListSettings& s = state_.settings;
+  if (DM_DimGetElType(s.dimension) == 0) {
+    PushError(kNoDimension, "The value list was given no dimension.");
+    return false;
+  }
+  if (s.labelVariable && !DM_IsVar(s.labelVariable)) {
+    PushError(kNoLabelVariable, "The value list's label variable does not exist.");
+    return false;
+  }
+  if (list && (!DM_IsIndexList(list) || DM_IndexListGetDim(list) != s.dimension)) {
+    PushError(kBadValueList, "The value list was given no index list of its dimension.");
+    return false;
+  }
+  LONG count = list ? DM_IndexListGetCount(list) : DM_DimGetCount(s.dimension);
+  if (count < 0) {
+    PushError(kNoValueCount, "The value list cannot count its values.");
+    return false;
+  }
+  try {
+    rows_ = std::make_unique<FlatRows>(list, count);
+  } catch (const std::bad_alloc&) {
+    PushError(kOutOfMemory, "The value list is out of memory.");
+    return false;
+  }
+  shownList_ = list;
+  if (wantedCurrent >= 0) {
+    current_ = anchor_ = rows_->RowOf(wantedCurrent);
+    if (current_ >= 0) top_ = std::min(current_, MaxTop());
+  }
+  if (!ReadPage()) {
+    rows_.reset();
+    shownList_ = 0;
+    current_ = anchor_ = -1;
+    top_ = 0;
+    pageTexts_.clear();
+    PushError(kUnreadableValues, "The value list cannot read the names or labels of its values.");
+    return false;
+  }
+  return true;
+}
+
+void ListBox::Notify(UINT message, LPARAM lParam, bool post) {
+  HWND target = state_.notifyWindow;
+  if (!state_.notifyEnabled || !IsWindow(target)) return;
+  if (post) {
+    PostMessage(target, message, WPARAM(window_), lParam);
+  } else {
+    SendMessage(target, message, WPARAM(window_), lParam);
+  }
+}
+
+DMHANDLE ListBox::ListOwner() const {
+  for (DMHANDLE list : {shownList_, state_.settings.markedList})
+    if (list && DM_IsIndexList(list))
+      if (DMHANDLE owner = DM_ObjGetOwner(list)) return owner;
+  return 0;
+}
+
+LRESULT ListBox::HandOut(DMHANDLE* out, bool ordered) {
+  if (!out || !rows_) return 1;
+  DMHANDLE owner = ListOwner();
+  if (!owner) return 1;
+  DMHANDLE dimension = state_.settings.dimension;
+  DMHANDLE list = 0;
+  if (ordered) {
+    list = rows_->OrderedList(dimension, owner);
+  } else {
+    list = DM_IndexListCreate(dimension, 0, owner);
+    bool ok = list != 0;
+    selected_.ForEach([&](LONG row) {
+      if (ok) ok = DM_IndexListInsert(list, -1, rows_->PositionAt(row)) == 0;
+    });
+    if (!ok && list) {
+      DM_ObjDestroy(list);
+      list = 0;
+    }
+  }
+  if (!list) return 1;
+  *out = list;
+  return 0;
+}
+
+LRESULT ListBox::Select(DMHANDLE list) {
+  if (!rows_ || !DM_IsIndexList(list) || DM_IndexListGetDim(list) != state_.settings.dimension) return 1;
+  std::vector<LONG> positions;
+  for (LONG i = 0, n = DM_IndexListGetCount(list); i < n; ++i) positions.push_back(DM_IndexListGetNth(list, i));
+  std::vector<LONG> rows = rows_->RowsOf(positions);
+  selected_.Clear();
+  if (state_.settings.selectionStyle != kStyleMultiple && rows.size() > 1) rows.resize(1);
+  for (LONG r : rows) selected_.Add(r, r);
+  InvalidateRect(window_, nullptr, TRUE);
+  return 0;
+}
+
+LRESULT ListBox::SetCurrent(LONG position) {
+  requestedCurrent_ = position;
+  if (rows_) {
+    current_ = anchor_ = position < 0 ? -1 : rows_->RowOf(position);
+    EnsureVisible(current_);
+    InvalidateRect(window_, nullptr, TRUE);
+  }
+  return 0;
+}
+
+// The page -------------------------------------------------------------------------
+
+int ListBox::HeaderHeight() const { return state_.title.empty() ? 0 : kRowHeight; }
+
+LONG ListBox::Page() const {
+  RECT rc{};
+  GetClientRect(window_, &rc);
+  LONG rows = (rc.bottom - rc.top - HeaderHeight()) / kRowHeight;
+  return std::max<LONG>(1, rows);
+}
+
+LONG ListBox::MaxTop() const { return std::max<LONG>(0, Rows() - Page()); }
+
+void ListBox::EnsureVisible(LONG row) {
+  if (row < 0) return;
+  LONG top = top_;
+  if (row < top) top = row;
+  if (row >= top + Page()) top = row - Page() + 1;
+  ScrollTo(top);
+}
+
+void ListBox::ScrollTo(LONG top) {
+  top = std::max<LONG>(0, std::min(top, MaxTop()));
+  if (top == top_ && pageTop_ == top_) return;
+  top_ = top;
+  ReadPage();
+  InvalidateRect(window_, nullptr, TRUE);
+}
+
+bool ListBox::ReadText(LONG position, std::string* out) {
+  out->clear();
+  if (position < 0) return false;
+  ++textReads_;
+  DMHANDLE dimension = state_.settings.dimension;
+  LONG number = position + 1;
+  BSTR text = state_.settings.labelVariable ? DMVectorGetVal(state_.settings.labelVariable, &dimension, &number, 1)
+                                            : DMGetSVN(dimension, number);
+  if (!text) return false;
+  out->assign(text, SysStringLen(text));
+  SysFreeString(text);
+  return true;
+}
+
+bool ListBox::ReadPage() {
+  pageTexts_.clear();
+  pageTop_ = top_;
+  if (!rows_) return true;
+  LONG end = std::min(Rows(), top_ + Page());
+  bool all = true;
+  for (LONG row = top_; row < end; ++row) {
+    std::string text;
+    if (!ReadText(rows_->PositionAt(row), &text)) all = false;
+    pageTexts_.push_back(std::move(text));
+  }
+  return all;
+}
+
+std::vector<std::string> ListBox::VisibleRows() {
+  if (pageTop_ != top_) ReadPage();
+  return pageTexts_;
+}
+
+LONG ListBox::PositionOf(LONG row) const { return rows_ ? rows_->PositionAt(row) : -1; }
+
+int ListBox::RowMiddle(LONG row) const {
+  if (row < top_ || row >= top_ + Page() || row >= Rows()) return -1;
+  return HeaderHeight() + int(row - top_) * kRowHeight + kRowHeight / 2;
+}
+
+void ListBox::Paint() {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(window_, &ps);
+  if (!dc) return;
+  RECT client{};
+  GetClientRect(window_, &client);
+  FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+  if (font_) SelectObject(dc, font_);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  if (!state_.title.empty()) TextOut(dc, kTextIndent, 0, state_.title.c_str(), int(state_.title.size()));
+  int y = HeaderHeight();
+  for (size_t i = 0; i < pageTexts_.size(); ++i, y += kRowHeight) {
+    LONG row = pageTop_ + LONG(i);
+    RECT line{client.left, y, client.right, y + kRowHeight};
+    bool selected = selected_.Contains(row);
+    if (selected) FillRect(dc, &line, GetSysColorBrush(COLOR_HIGHLIGHT));
+    SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    TextOut(dc, kTextIndent, y, pageTexts_[i].c_str(), int(pageTexts_[i].size()));
+    if (row == current_ && GetFocus() == window_) DrawFocusRect(dc, &line);
+  }
+  EndPaint(window_, &ps);
+}
+
+// The person's input ------------------------------------------------------------------
+
+void ListBox::MoveTo(LONG row, bool extend, bool keepSelection) {
+  bool multiple = state_.settings.selectionStyle == kStyleMultiple;
+  current_ = row;
+  if (multiple && extend) {
+    if (anchor_ < 0) anchor_ = row;
+    selected_.Clear();
+    selected_.Add(std::min(anchor_, row), std::max(anchor_, row));
+  } else if (!(multiple && keepSelection)) {
+    selected_.Clear();
+    selected_.Add(row, row);
+    anchor_ = row;
+  }
+  EnsureVisible(row);
+  InvalidateRect(window_, nullptr, TRUE);
+  Notify(SLN_CURRENT, rows_->PositionAt(row), false);
+}
+
+void ListBox::OnKey(UINT key) {
+  LONG n = Rows();
+  if (n <= 0) return;
+  LONG step = std::max<LONG>(1, Page() - 1);
+  LONG from = current_;
+  LONG to = from;
+  switch (key) {
+    case VK_UP: to = from < 0 ? top_ : from - 1; break;
+    case VK_DOWN: to = from < 0 ? top_ : from + 1; break;
+    case VK_PRIOR: to = from < 0 ? top_ : from - step; break;
+    case VK_NEXT: to = from < 0 ? top_ : from + step; break;
+    case VK_HOME: to = 0; break;
+    case VK_END: to = n - 1; break;
+    case VK_SPACE:
+      if (from < 0) return;
+      if (state_.settings.selectionStyle == kStyleMultiple && KeyDown(VK_CONTROL)) {
+        if (selected_.Contains(from)) selected_.Remove(from, from);
+        else selected_.Add(from, from);
+        anchor_ = from;
+        InvalidateRect(window_, nullptr, TRUE);
+        Notify(SLN_CURRENT, rows_->PositionAt(from), false);
+        return;
+      }
+      break;
+    default:
+      return;
+  }
+  to = std::max<LONG>(0, std::min(to, n - 1));
+  MoveTo(to, KeyDown(VK_SHIFT), KeyDown(VK_CONTROL));
+}
+
+void ListBox::OnClick(int y, WPARAM keys, bool activate) {
+  HWND window = window_;
+  SetFocus(window_);
+  if (Find(window) != this || !rows_ || y < HeaderHeight()) return;
+  LONG row = top_ + (y - HeaderHeight()) / kRowHeight;
+  if (row >= Rows()) return;
+  bool multiple = state_.settings.selectionStyle == kStyleMultiple;
+  if (multiple && (keys & MK_CONTROL) && !activate) {
+    if (selected_.Contains(row)) selected_.Remove(row, row);
+    else selected_.Add(row, row);
+    current_ = anchor_ = row;
+    InvalidateRect(window_, nullptr, TRUE);
+    Notify(SLN_CURRENT, rows_->PositionAt(row), false);
+    return;
+  }
+  MoveTo(row, (keys & MK_SHIFT) != 0 && !activate, false);
+  if (!activate || Find(window) != this) return;
+  SelListActivation record{};
+  record.kind = 1;
+  record.chosen = 1;
+  record.position = rows_ ? rows_->PositionAt(row) : -1;
+  if (record.position >= 0) Notify(SLN_ACTIVATE, LPARAM(&record), false);
+}
+
+}  // namespace qzselslb
