@@ -23,6 +23,7 @@
 
 #include "driver.h"
 #include "qzbench.h"
+#include "qzbench_sqlite.h"
 #include "qzdb.h"
 #include "qzdm.h"
 #include "qzselslb.h"
@@ -32,23 +33,14 @@ namespace {
 constexpr uint32_t kSmall = 10000;
 constexpr int kPageDowns = 100;
 
-uint32_t LargeValues() {
-  const char* v = std::getenv("QZ_BENCH_VALUES");
-  long n = v ? std::atol(v) : 1000000;
-  return uint32_t(std::max<long>(n, kSmall));
-}
+uint32_t LargeValues() { return qzbench::EnvCount("QZ_BENCH_VALUES", 1000000, kSmall); }
 
 std::string Dir() {
   static const std::string d = qzbench::ScratchDir("selector");
   return d;
 }
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "bench_selector: %s failed\n", what);
-    std::exit(1);
-  }
-}
+void Check(bool ok, const char* what) { qzbench::Require(ok, "bench_selector", what); }
 
 std::string Script(uint32_t n) {
   std::string last = std::to_string(n - 1);
@@ -121,11 +113,8 @@ struct World {
   void Key(UINT key) { SendMessage(control, WM_KEYDOWN, key, 1); }
 
   std::vector<uint32_t> Query(const char* sql) {
-    sqlite3_stmt* s = nullptr;
-    Check(sqlite3_prepare_v2(plain, sql, -1, &s, nullptr) == SQLITE_OK, "plain query");
     std::vector<uint32_t> r;
-    while (sqlite3_step(s) == SQLITE_ROW) r.push_back(uint32_t(sqlite3_column_int64(s, 0)));
-    sqlite3_finalize(s);
+    Check(qzbench::QueryPositions(plain, sql, &r), "plain query");
     return r;
   }
   // What a node does for an ALL step: its own copy of the status (the
