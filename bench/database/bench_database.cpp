@@ -23,27 +23,19 @@
 #include <vector>
 
 #include "qzbench.h"
+#include "qzbench_sqlite.h"
 #include "qzdb.h"
 
 namespace {
 
-uint32_t Values() {
-  const char* v = std::getenv("QZ_BENCH_VALUES");
-  long n = v ? std::atol(v) : 1000000;
-  return uint32_t(std::max(n, 10000L));
-}
+uint32_t Values() { return qzbench::EnvCount("QZ_BENCH_VALUES", 1000000, 10000); }
 
 std::string Dir() {
   static const std::string d = qzbench::ScratchDir("database");
   return d;
 }
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "bench_database: %s failed\n", what);
-    std::exit(1);
-  }
-}
+void Check(bool ok, const char* what) { qzbench::Require(ok, "bench_database", what); }
 
 std::string Script(uint32_t n) {
   uint32_t top = n / 10000, mid = n / 100 - top, leaves = n - top - mid;
@@ -94,11 +86,8 @@ struct Fixture {
   ~Fixture() { sqlite3_close(plain); }
 
   std::vector<uint32_t> Query(const char* sql) {
-    sqlite3_stmt* s = nullptr;
-    Check(sqlite3_prepare_v2(plain, sql, -1, &s, nullptr) == SQLITE_OK, "plain query");
     std::vector<uint32_t> r;
-    while (sqlite3_step(s) == SQLITE_ROW) r.push_back(uint32_t(sqlite3_column_int64(s, 0)));
-    sqlite3_finalize(s);
+    Check(qzbench::QueryPositions(plain, sql, &r), "plain query");
     return r;
   }
 };

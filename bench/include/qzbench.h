@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -43,6 +44,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> times;
   std::map<std::string, benchmark::UserCounters> counters;
 };
+
+// A count from the environment variable `name` (`fallback` when it is not
+// set), never below `least`.
+inline uint32_t EnvCount(const char* name, long fallback, long least) {
+  const char* v = std::getenv(name);
+  long n = v ? std::atol(v) : fallback;
+  return uint32_t(std::max(n, least));
+}
+
+// Ends the program when a step of its setup or a check of a result failed.
+inline void Require(bool ok, const char* program, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "%s: %s failed\n", program, what);
+    std::exit(1);
+  }
+}
 
 // A folder of this process for the program's files, made below $TMPDIR (or
 // /tmp) and named after the program: "<tmp>/qz_bench_<program>_<pid>".

@@ -5,50 +5,33 @@
 
 namespace qzselslb {
 
+namespace {
+
+// What `ask` answers for the control of the window; `none` for any other
+// window.
+template <typename R, typename F>
+R Ask(HWND control, R none, F ask) {
+  ListBox* box = Find(control);
+  return box ? ask(*box) : none;
+}
+
+}  // namespace
+
 std::vector<std::string> VisibleRows(HWND control) {
-  ListBox* box = Find(control);
-  return box ? box->VisibleRows() : std::vector<std::string>();
+  return Ask(control, std::vector<std::string>(), [](ListBox& b) { return b.VisibleRows(); });
 }
-
-LONG TopRow(HWND control) {
-  ListBox* box = Find(control);
-  return box ? box->Top() : -1;
-}
-
-LONG PageSize(HWND control) {
-  ListBox* box = Find(control);
-  return box ? box->Page() : -1;
-}
-
-LONG RowCount(HWND control) {
-  ListBox* box = Find(control);
-  return box ? box->Rows() : -1;
-}
-
-LONG CurrentRow(HWND control) {
-  ListBox* box = Find(control);
-  return box ? box->Current() : -1;
-}
-
+LONG TopRow(HWND control) { return Ask(control, LONG(-1), [](ListBox& b) { return b.Top(); }); }
+LONG PageSize(HWND control) { return Ask(control, LONG(-1), [](ListBox& b) { return b.Page(); }); }
+LONG RowCount(HWND control) { return Ask(control, LONG(-1), [](ListBox& b) { return b.Rows(); }); }
+LONG CurrentRow(HWND control) { return Ask(control, LONG(-1), [](ListBox& b) { return b.Current(); }); }
 LONG RowPosition(HWND control, LONG row) {
-  ListBox* box = Find(control);
-  return box ? box->PositionOf(row) : -1;
+  return Ask(control, LONG(-1), [row](ListBox& b) { return b.PositionOf(row); });
 }
-
-LONG SelectedCount(HWND control) {
-  ListBox* box = Find(control);
-  return box ? box->Selected().Count() : -1;
-}
-
+LONG SelectedCount(HWND control) { return Ask(control, LONG(-1), [](ListBox& b) { return b.Selected().Count(); }); }
 bool IsRowSelected(HWND control, LONG row) {
-  ListBox* box = Find(control);
-  return box && box->Selected().Contains(row);
+  return Ask(control, false, [row](ListBox& b) { return b.Selected().Contains(row); });
 }
-
-LONG TextReads(HWND control) {
-  ListBox* box = Find(control);
-  return box ? box->TextReads() : -1;
-}
+LONG TextReads(HWND control) { return Ask(control, LONG(-1), [](ListBox& b) { return b.TextReads(); }); }
 
 bool GetState(HWND control, ControlState* out) {
   ListBox* box = Find(control);

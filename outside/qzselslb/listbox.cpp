@@ -38,6 +38,13 @@ std::string TextOf(LPARAM lParam) {
 
 bool KeyDown(int key) { return GetKeyState(key) < 0; }
 
+// Keeps a value the control is told and answers that it took it.
+template <typename T, typename V>
+LRESULT Keep(T& field, V value) {
+  field = T(value);
+  return 0;
+}
+
 }  // namespace
 
 // Messages -------------------------------------------------------------------------
@@ -45,16 +52,13 @@ bool KeyDown(int key) { return GetKeyState(key) < 0; }
 LRESULT ListBox::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case SLM_SHOWHIERARCHY:
-      state_.showHierarchy = wParam != 0;
-      return 0;
+      return Keep(state_.showHierarchy, wParam != 0);
     case SLM_APPLYSETTINGS:
       return Apply(reinterpret_cast<const SelListSettings*>(lParam));
     case SLM_SETSTYLEBIT:
-      state_.styleBits = wParam ? (state_.styleBits | DWORD(lParam)) : (state_.styleBits & ~DWORD(lParam));
-      return 0;
+      return Keep(state_.styleBits, wParam ? (state_.styleBits | DWORD(lParam)) : (state_.styleBits & ~DWORD(lParam)));
     case SLM_SETLEVELCOUNT:
-      state_.levelCount = WORD(wParam);
-      return 0;
+      return Keep(state_.levelCount, WORD(wParam));
     case SLM_SETLEVELINDENT:
     case SLM_SETLEVELNAME: {
       auto& texts = message == SLM_SETLEVELINDENT ? state_.levelIndents : state_.levelNames;
@@ -64,11 +68,9 @@ LRESULT ListBox::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case SLM_SETCOLUMNWIDTH:
-      state_.columnWidth = LONG(lParam);
-      return 0;
+      return Keep(state_.columnWidth, LONG(lParam));
     case SLM_SETEXTENTWIDTH:
-      state_.extentWidth = LONG(lParam);
-      return 0;
+      return Keep(state_.extentWidth, LONG(lParam));
     case SLM_SETTITLE:
       state_.title = TextOf(lParam);
       // The heading takes a row's height: the page may be shorter now.
@@ -79,14 +81,11 @@ LRESULT ListBox::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(window_, nullptr, TRUE);
       return 0;
     case SLM_SETCOLUMNA:
-      state_.columnA = DWORD(wParam);
-      return 0;
+      return Keep(state_.columnA, DWORD(wParam));
     case SLM_SETCOLUMNB:
-      state_.columnB = DWORD(wParam);
-      return 0;
+      return Keep(state_.columnB, DWORD(wParam));
     case SLM_SETCOLUMNC:
-      state_.columnC = DWORD(wParam);
-      return 0;
+      return Keep(state_.columnC, DWORD(wParam));
     case SLM_GETSELECTED:
       return HandOut(reinterpret_cast<DMHANDLE*>(lParam), false);
     case SLM_SETSELECTED:
@@ -96,14 +95,11 @@ LRESULT ListBox::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case SLM_SETCONTENTS:
       return SetContents(DMHANDLE(lParam));
     case SLM_SETLEVELNAMECOUNT:
-      state_.levelNameCount = WORD(wParam);
-      return 0;
+      return Keep(state_.levelNameCount, WORD(wParam));
     case SLM_SETBEHAVIOUR:
-      state_.behaviour = DWORD(wParam);
-      return 0;
+      return Keep(state_.behaviour, DWORD(wParam));
     case SLM_SETDIMENSIONNAME:
-      state_.dimensionName = TextOf(lParam);
-      return 0;
+      return Keep(state_.dimensionName, TextOf(lParam));
     case SLM_SETCURRENT:
       return SetCurrent(LONG(lParam));
     case SLM_GETORDERSTATE:
@@ -112,17 +108,13 @@ LRESULT ListBox::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       *reinterpret_cast<LONG*>(lParam) = 0;
       return 0;
     case SLM_SETCHOICEMODE:
-      state_.choiceMode = DWORD(wParam);
-      return 0;
+      return Keep(state_.choiceMode, DWORD(wParam));
     case SLM_ENABLENOTIFY:
-      state_.notifyEnabled = wParam != 0;
-      return 0;
+      return Keep(state_.notifyEnabled, wParam != 0);
     case SLM_SETNOTIFYWINDOW:
-      state_.notifyWindow = HWND(wParam);
-      return 0;
+      return Keep(state_.notifyWindow, HWND(wParam));
     case SLM_SETDIALOGFONT:
-      state_.dialogFont = HFONT(wParam);
-      return 0;
+      return Keep(state_.dialogFont, HFONT(wParam));
 
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;

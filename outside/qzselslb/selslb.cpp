@@ -10,29 +10,34 @@ namespace qzselslb {
 
 namespace {
 
-// Freed with the library, so a library loaded and freed again leaves nothing.
-std::map<HWND, std::shared_ptr<ListBox>>& Boxes() {
-  static std::map<HWND, std::shared_ptr<ListBox>> boxes;
-  return boxes;
-}
+// Lives exactly as long as the library: constructed when it is loaded,
+// destroyed when it is freed, with the controls of its windows. The class
+// outlives test resets of the windowing layer, as the library does.
+struct Registration {
+  Registration();
+  ~Registration();
+  HINSTANCE instance = 0;
+  bool registered = false;
+  std::map<HWND, std::shared_ptr<ListBox>> boxes;
+} g_registration;
 
 // A test reset of the windowing layer ends windows without messages: their
 // controls are dropped when a window is made again.
 void DropEnded() {
-  auto& boxes = Boxes();
+  auto& boxes = g_registration.boxes;
   for (auto it = boxes.begin(); it != boxes.end();) it = IsWindow(it->first) ? std::next(it) : boxes.erase(it);
 }
 
 }  // namespace
 
 ListBox* Find(HWND window) {
-  auto& boxes = Boxes();
+  auto& boxes = g_registration.boxes;
   auto it = boxes.find(window);
   return it == boxes.end() ? nullptr : it->second.get();
 }
 
 LRESULT CALLBACK ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto& boxes = Boxes();
+  auto& boxes = g_registration.boxes;
   if (message == WM_NCCREATE) {
     try {
       DropEnded();
@@ -60,25 +65,19 @@ LRESULT CALLBACK ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 
 namespace {
 
-// Lives exactly as long as the library: constructed when it is loaded,
-// destroyed when it is freed. The class outlives test resets of the
-// windowing layer, as the library does.
-struct ClassRegistration {
-  ClassRegistration() {
-    instance = QzModuleFromAddress(this);
-    WNDCLASS wc = {};
-    wc.style = CS_GLOBALCLASS | CS_DBLCLKS;
-    wc.lpfnWndProc = &ListBoxProc;
-    wc.hInstance = instance;
-    wc.lpszClassName = QZSELSLB_CLASS;
-    registered = RegisterClass(&wc) != 0 && QzKeepClassOnReset(QZSELSLB_CLASS);
-  }
-  ~ClassRegistration() {
-    if (registered) UnregisterClass(QZSELSLB_CLASS, instance);
-  }
-  HINSTANCE instance = 0;
-  bool registered = false;
-} g_registration;
+Registration::Registration() {
+  instance = QzModuleFromAddress(this);
+  WNDCLASS wc = {};
+  wc.style = CS_GLOBALCLASS | CS_DBLCLKS;
+  wc.lpfnWndProc = &ListBoxProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = QZSELSLB_CLASS;
+  registered = RegisterClass(&wc) != 0 && QzKeepClassOnReset(QZSELSLB_CLASS);
+}
+
+Registration::~Registration() {
+  if (registered) UnregisterClass(QZSELSLB_CLASS, instance);
+}
 
 }  // namespace
 

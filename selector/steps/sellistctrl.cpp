@@ -8,6 +8,13 @@ constexpr DWORD kForwardedStyleBit = 0x8000;
 
 LPARAM TextParam(LPCSTR text) { return LPARAM(text ? text : ""); }
 
+// Stores a setting that goes with the next ApplySettings.
+template <typename T, typename V>
+BOOL Stored(T* field, V value) {
+  *field = value;
+  return TRUE;
+}
+
 }  // namespace
 
 CSelListCtrl::CSelListCtrl() = default;
@@ -16,10 +23,7 @@ CSelListCtrl::CSelListCtrl(HWND window) : m_hWnd(window) {}
 
 CSelListCtrl::~CSelListCtrl() = default;
 
-BOOL CSelListCtrl::Attach(HWND window) {
-  m_hWnd = window;
-  return TRUE;
-}
+BOOL CSelListCtrl::Attach(HWND window) { return Stored(&m_hWnd, window); }
 
 BOOL CSelListCtrl::IsFrom(HWND window) const { return window == m_hWnd; }
 
@@ -33,80 +37,35 @@ BOOL CSelListCtrl::SendText(UINT message, WPARAM wParam, LPCSTR text) const {
 
 // Record and texts ------------------------------------------------------------
 
-BOOL CSelListCtrl::SetDimension(DMHANDLE dimension) {
-  m_settings.dimension = dimension;
-  return TRUE;
-}
+BOOL CSelListCtrl::SetDimension(DMHANDLE dimension) { return Stored(&m_settings.dimension, dimension); }
 
-BOOL CSelListCtrl::SetLabelVariable(DMHANDLE variable) {
-  m_settings.labelVariable = variable;
-  return TRUE;
-}
+BOOL CSelListCtrl::SetLabelVariable(DMHANDLE variable) { return Stored(&m_settings.labelVariable, variable); }
 
-BOOL CSelListCtrl::SetHierarchyMode(DWORD mode) {
-  m_settings.hierarchyMode = mode;
-  return TRUE;
-}
+BOOL CSelListCtrl::SetHierarchyMode(DWORD mode) { return Stored(&m_settings.hierarchyMode, mode); }
 
-BOOL CSelListCtrl::SetHierarchyVariable(DMHANDLE variable) {
-  m_settings.hierarchyVariable = variable;
-  return TRUE;
-}
+BOOL CSelListCtrl::SetHierarchyVariable(DMHANDLE variable) { return Stored(&m_settings.hierarchyVariable, variable); }
 
-BOOL CSelListCtrl::SetHierarchyVariable2(DMHANDLE variable) {
-  m_settings.hierarchyVariable2 = variable;
-  return TRUE;
-}
+BOOL CSelListCtrl::SetHierarchyVariable2(DMHANDLE variable) { return Stored(&m_settings.hierarchyVariable2, variable); }
 
-BOOL CSelListCtrl::SetReserved2(DWORD value) {
-  m_settings.reserved2 = value;
-  return TRUE;
-}
+BOOL CSelListCtrl::SetReserved2(DWORD value) { return Stored(&m_settings.reserved2, value); }
 
-BOOL CSelListCtrl::SetHierarchyNumber(WORD number) {
-  m_settings.hierarchyNumber = number;
-  return TRUE;
-}
+BOOL CSelListCtrl::SetHierarchyNumber(WORD number) { return Stored(&m_settings.hierarchyNumber, number); }
 
-BOOL CSelListCtrl::SetSelectionStyle(DWORD style) {
-  m_settings.selectionStyle = style;
-  return TRUE;
-}
+BOOL CSelListCtrl::SetSelectionStyle(DWORD style) { return Stored(&m_settings.selectionStyle, style); }
 
-BOOL CSelListCtrl::SetValueList(DMHANDLE list) {
-  m_settings.valueList = list;
-  return TRUE;
-}
+BOOL CSelListCtrl::SetValueList(DMHANDLE list) { return Stored(&m_settings.valueList, list); }
 
-BOOL CSelListCtrl::SetDisplayFlags(DWORD flags) {
-  m_settings.displayFlags = flags;
-  return TRUE;
-}
+BOOL CSelListCtrl::SetDisplayFlags(DWORD flags) { return Stored(&m_settings.displayFlags, flags); }
 
-BOOL CSelListCtrl::SetMarkedList(DMHANDLE list) {
-  m_settings.markedList = list;
-  return TRUE;
-}
+BOOL CSelListCtrl::SetMarkedList(DMHANDLE list) { return Stored(&m_settings.markedList, list); }
 
-BOOL CSelListCtrl::SetValueCount(LONG count) {
-  m_nValueCount = count;
-  return TRUE;
-}
+BOOL CSelListCtrl::SetValueCount(LONG count) { return Stored(&m_nValueCount, count); }
 
-BOOL CSelListCtrl::SetText1(LPCSTR text) {
-  m_strText1 = text;
-  return TRUE;
-}
+BOOL CSelListCtrl::SetText1(LPCSTR text) { return Stored(&m_strText1, text); }
 
-BOOL CSelListCtrl::SetObjectName(LPCSTR text) {
-  m_strObjectName = text;
-  return TRUE;
-}
+BOOL CSelListCtrl::SetObjectName(LPCSTR text) { return Stored(&m_strObjectName, text); }
 
-BOOL CSelListCtrl::SetHierarchyName(LPCSTR text) {
-  m_strHierarchyName = text;
-  return TRUE;
-}
+BOOL CSelListCtrl::SetHierarchyName(LPCSTR text) { return Stored(&m_strHierarchyName, text); }
 
 BOOL CSelListCtrl::ApplySettings() {
   m_settings.text1 = m_strText1;

@@ -270,4 +270,78 @@ TEST_F(SelListCtrlTest, IsFromTellsTheAttachedWindow) {
   EXPECT_FALSE(unattached.IsFrom(window));
 }
 
+// The wrapper and the real control agree: the preview's configuration is
+// taken whole, the control fills itself, and the selection goes both ways.
+class SelListCtrlOnControlTest : public SelListCtrlTest {
+ protected:
+  void SetUp() override {
+    SelListCtrlTest::SetUp();
+    library = LoadLibrary("QZSELSLB.DLL");
+    ASSERT_NE(library, 0u);
+    control = CreateWindowEx(0, QZSELSLB_CLASS, "", WS_VISIBLE, 0, 0, 200, 160, 0, 0, 0, nullptr);
+    ASSERT_NE(control, 0u);
+    ctrl.Attach(control);
+  }
+  void TearDown() override {
+    DestroyWindow(control);
+    SelListCtrlTest::TearDown();
+    FreeLibrary(library);
+  }
+  HINSTANCE library = 0;
+  HWND control = 0;
+};
+
+TEST_F(SelListCtrlOnControlTest, ThePreviewConfigurationFillsTheControl) {
+  DMHANDLE shown = list("REGION", {"WEST", "NORTH", "EAST"});
+  std::vector<std::pair<const char*, std::function<BOOL()>>> steps = {
+      {"column width", [&] { return ctrl.SetColumnWidth(200); }},
+      {"extent width", [&] { return ctrl.SetExtentWidth(400); }},
+      {"dimension", [&] { return ctrl.SetDimension(dimHandle("REGION")); }},
+      {"selection style", [&] { return ctrl.SetSelectionStyle(3); }},
+      {"value list", [&] { return ctrl.SetValueList(shown); }},
+      {"display flags", [&] { return ctrl.SetDisplayFlags(0); }},
+      {"behaviour", [&] { return ctrl.SetBehaviourFlag(FALSE); }},
+      {"hierarchy mode", [&] { return ctrl.SetHierarchyMode(0); }},
+      {"tree style", [&] { return ctrl.SetTreeStyle(FALSE); }},
+      {"show hierarchy", [&] { return ctrl.ShowHierarchy(FALSE); }},
+      {"hierarchy name", [&] { return ctrl.SetHierarchyName("NONE"); }},
+      {"title", [&] { return ctrl.SetTitle("Values"); }},
+      {"column A", [&] { return ctrl.SetColumnSettingA(0); }},
+      {"column B", [&] { return ctrl.SetColumnSettingB(1); }},
+      {"column C", [&] { return ctrl.SetColumnSettingC(0); }},
+      {"dimension name", [&] { return ctrl.SetDimensionName("Region"); }},
+      {"label variable", [&] { return ctrl.SetLabelVariable(DM_VarRegister(dbh_, "REGION_LONG", 0)); }},
+      {"value count", [&] { return ctrl.SetValueCount(4); }},
+      {"choice mode", [&] { return ctrl.SetChoiceMode(0); }},
+      {"notify window", [&] { return ctrl.SetNotifyWindow(window); }},
+      {"enable notify", [&] { return ctrl.EnableNotify(TRUE); }},
+      {"object name", [&] { return ctrl.SetObjectName(""); }},
+      {"current index", [&] { return ctrl.SetCurrentIndex(-1); }},
+      {"apply", [&] { return ctrl.ApplySettings(); }},
+  };
+  for (const auto& [what, step] : steps) EXPECT_TRUE(step()) << what;
+  g_rec.sent.clear();
+  QzDriverPump();
+  ASSERT_EQ(g_rec.sent.size(), 1u);
+  EXPECT_EQ(g_rec.sent[0].message, SLN_FILLED);
+  EXPECT_EQ(g_rec.sent[0].wParam, control);
+
+  DMHANDLE wanted = list("REGION", {"EAST", "WEST"});
+  EXPECT_TRUE(ctrl.SetSelectedList(wanted));
+  DMHANDLE selected = 0, ordered = 0;
+  ASSERT_TRUE(ctrl.GetSelectedList(&selected));
+  EXPECT_EQ(names(selected), (dmt::Names{"WEST", "EAST"}));
+  ASSERT_TRUE(ctrl.GetOrderedList(&ordered));
+  EXPECT_EQ(names(ordered), (dmt::Names{"WEST", "NORTH", "EAST"}));
+  LONG order = -1;
+  EXPECT_TRUE(ctrl.GetOrderState(&order));
+  EXPECT_EQ(order, 0);
+  EXPECT_TRUE(ctrl.ClearSelection());
+  DMHANDLE after = 0;
+  ASSERT_TRUE(ctrl.GetSelectedList(&after));
+  EXPECT_EQ(DM_IndexListGetCount(after), 0);
+  EXPECT_TRUE(ctrl.SetContents(wanted));
+  for (DMHANDLE l : {selected, ordered, after, wanted, shown}) EXPECT_EQ(DM_ObjDestroy(l), 0);
+}
+
 }  // namespace
