@@ -26,7 +26,7 @@ class CSelListCtrl {
   // TRUE when the window is the attached one: tells which list a
   // notification comes from.
   BOOL IsFrom(HWND window) const;
-  HWND GetWindow() const { return m_hWnd; }
+  HWND Window() const { return m_hWnd; }
 
   // Record and texts, sent with ApplySettings.
   BOOL SetDimension(DMHANDLE dimension);

@@ -105,6 +105,29 @@ TEST_F(WindowTest, DestructionGoesOwnedFirstThenDestroyDownAndNcDestroyUp) {
   EXPECT_EQ(QzLiveWindowCount(), 0u);
 }
 
+TEST_F(WindowTest, AKeptClassOutlivesTheResetUntilUnregistered) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = LogProc;
+  wc.lpszClassName = "QzKept";
+  ASSERT_NE(RegisterClass(&wc), 0);
+  EXPECT_TRUE(QzKeepClassOnReset("qzkept"));
+  EXPECT_FALSE(QzKeepClassOnReset("QzNoSuchClass"));
+  EXPECT_FALSE(QzKeepClassOnReset("BUTTON")) << "the standard classes come back by themselves";
+  HWND w = CreateWindowEx(0, "QzKept", "k", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
+  ASSERT_NE(w, 0u);
+  QzUserResetForTests();
+  EXPECT_FALSE(IsWindow(w)) << "its windows go";
+  WNDCLASS out{};
+  EXPECT_TRUE(GetClassInfo(0, "QzKept", &out));
+  EXPECT_FALSE(GetClassInfo(0, "QzLog", &out));
+  EXPECT_TRUE(GetClassInfo(0, "BUTTON", &out));
+  EXPECT_NE(CreateWindowEx(0, "QzKept", "k", 0, 0, 0, 10, 10, 0, 0, 0, nullptr), 0u);
+  QzUserResetForTests();
+  EXPECT_TRUE(UnregisterClass("QzKept", 0));
+  QzUserResetForTests();
+  EXPECT_FALSE(GetClassInfo(0, "QzKept", &out));
+}
+
 TEST_F(WindowTest, SetParentRefusesALoopOfParents) {
   HWND a = CreateWindowEx(0, "STATIC", "a", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
   HWND b = CreateWindowEx(0, "STATIC", "b", WS_CHILD, 0, 0, 5, 5, a, 0, 0, nullptr);
