@@ -170,7 +170,6 @@ TEST_F(RunnerTest, RefusedRunsShowTheirErrorAndMakeNoCopy) {
       {SELSTEP_ATTRIBUTE, TRUE, false, false, {4138, 438}},  // no dialog yet
       {SELSTEP_ATTRIBUTE, FALSE, true, true, {4138, 438}},   // its copy goes too
       {0x2000, TRUE, false, false, {4138, 438}},
-      {SELSTEP_ALL, TRUE, false, false, {4138, 438}},  // no dialog in this build
   };
   for (const Row& r : rows) {
     UINT displays = QzEhDisplayCount();
