@@ -95,19 +95,17 @@ void CSelDlg::OnDescriptionUpdate() {
   ShowScrollBar(description->m_hWnd, SB_VERT, scroll ? TRUE : FALSE);
 }
 
+BOOL CSelDlg::FocusControl(WORD id, WORD missingAt) {
+  CWnd* control = GetDlgItem(id);
+  if (!control) return SEL_FAIL(4243, missingAt);
+  control->SetFocus();
+  return TRUE;
+}
+
 void CSelDlg::OnDescriptionSetFocus() {
   // The description only shows text: the focus goes on to OK (or Cancel).
   CWnd* ok = GetDlgItem(IDOK);
-  if (ok && ok->IsWindowEnabled()) {
-    ok->SetFocus();
-    return;
-  }
-  CWnd* cancel = GetDlgItem(IDCANCEL);
-  if (!cancel) {
-    SEL_PUSH_ERROR(4243, 4260);
-    return;
-  }
-  cancel->SetFocus();
+  FocusControl(ok && ok->IsWindowEnabled() ? IDOK : IDCANCEL, 4260);
 }
 
 void CSelDlg::OnQualifierSetFocus() {
@@ -122,10 +120,5 @@ void CSelDlg::OnQualifierSetFocus() {
     SEL_PUSH_ERROR(4504, 4271);
     return;
   }
-  CWnd* target = GetDlgItem(button);
-  if (!target) {
-    SEL_PUSH_ERROR(4243, 4272);
-    return;
-  }
-  target->SetFocus();
+  FocusControl(button, 4272);
 }

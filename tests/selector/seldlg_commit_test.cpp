@@ -13,26 +13,7 @@
 namespace seldlg_test {
 namespace {
 
-using CommitTest = DialogTest;
-
-// What a node shows of its selection.
-struct NodeState {
-  Names selected;
-  std::string command, description, hierarchy, changed;
-  bool operator==(const NodeState& o) const {
-    return selected == o.selected && command == o.command && description == o.description &&
-           hierarchy == o.hierarchy && changed == o.changed;
-  }
-};
-
-class CommitFixture : public DialogTest {
- protected:
-  NodeState State(IQzObject* node) {
-    auto edge = Iface(node);
-    return {Selected(node), edge->GETSELECTIONCOMMAND(), edge->GETDESCRIPTION(), edge->GETHIERARCHY(),
-            SelChanged(node)};
-  }
-};
+using CommitFixture = DialogTest;
 
 TEST_F(CommitFixture, AResultOutsideTheValueCountsKeepsTheDialogOpenAndTheNodeAsItWas) {
   BindOpen("PRODUCT");

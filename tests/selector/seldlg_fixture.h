@@ -98,8 +98,23 @@ struct ForwardingNode : fakes::Uncounted<fakes::StubQzObject> {
   }
 };
 
+// What a node shows of its selection.
+struct NodeState {
+  Names selected;
+  std::string command, description, hierarchy, changed;
+  bool operator==(const NodeState& o) const {
+    return selected == o.selected && command == o.command && description == o.description &&
+           hierarchy == o.hierarchy && changed == o.changed;
+  }
+};
+
 class DialogTest : public step_test::StepTest {
  protected:
+  NodeState State(IQzObject* node) {
+    auto edge = Iface(node);
+    return {Selected(node), edge->GETSELECTIONCOMMAND(), edge->GETDESCRIPTION(), edge->GETHIERARCHY(),
+            SelChanged(node)};
+  }
   // A model on the cube's list with the value-count limits open.
   void BindOpen(const char* start) {
     Bind(start);
