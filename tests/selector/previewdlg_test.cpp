@@ -160,12 +160,8 @@ TEST_F(PreviewFixture, ASecondClickWhileThePreviewRunsDoesNothing) {
 }
 
 TEST_F(PreviewFixture, AResultOutsideTheValueCountsShowsTheLimitsAndNoPreview) {
-  BindOpen("PRODUCT");
-  model->SetMinValues(2);
-  IQzObject* node = VisibleNode("PRODUCT");
-  Pick(node, "PRODUCT", "CHAIN\\nSADDLE\\nACME");
+  IQzObject* node = ProductUnderMinimumTwo();
   const auto before = Now(node);
-  QzDriverAnswerMessageBox(IDOK, "between 2 and 2147483647");
   QzDriverOnDialog(150, 0, [&](QzDialogUser& u) {
     u.selectRow(118, 1);
     u.click(106);

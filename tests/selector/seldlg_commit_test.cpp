@@ -16,12 +16,8 @@ namespace {
 using CommitFixture = DialogTest;
 
 TEST_F(CommitFixture, AResultOutsideTheValueCountsKeepsTheDialogOpenAndTheNodeAsItWas) {
-  BindOpen("PRODUCT");
-  model->SetMinValues(2);
-  IQzObject* node = VisibleNode("PRODUCT");
-  Pick(node, "PRODUCT", "CHAIN\\nSADDLE\\nACME");
+  IQzObject* node = ProductUnderMinimumTwo();
   const NodeState before = State(node);
-  QzDriverAnswerMessageBox(IDOK, "between 2 and 2147483647");
   QzDriverOnDialog(150, 0, [&](QzDialogUser& u) {
     u.selectRow(118, 1);
     u.click(106);

@@ -121,6 +121,17 @@ class DialogTest : public step_test::StepTest {
     model->SetMinValues(0);
     model->SetMaxValues(0x7FFFFFFF);
   }
+  // PRODUCT holding CHAIN, SADDLE and ACME under a minimum of two values:
+  // REMOVE of all Standard values leaves one, and the limits message that
+  // refuses it is answered.
+  IQzObject* ProductUnderMinimumTwo() {
+    BindOpen("PRODUCT");
+    model->SetMinValues(2);
+    IQzObject* node = VisibleNode("PRODUCT");
+    Pick(node, "PRODUCT", "CHAIN\\nSADDLE\\nACME");
+    QzDriverAnswerMessageBox(IDOK, "between 2 and 2147483647");
+    return node;
+  }
   // The commands run through nodes (APPLYLIMIT), with their outcome.
   static std::vector<std::pair<std::string, bool>> Applied() {
     std::vector<std::pair<std::string, bool>> out;
