@@ -230,5 +230,19 @@ TEST_F(CommitFixture, TheInputRequestSwitchesHostInputAndAnswersOne) {
   EXPECT_TRUE(model->RunStep(SELSTEP_ALL, TRUE, nullptr, nullptr));
 }
 
+
+TEST_F(CommitFixture, ADialogThatNeverRanGivesBackTheNodeItBound) {
+  BindOpen("PRODUCT");
+  IQzObject* node = VisibleNode("PRODUCT");
+  const ULONG refs = selinfo_test::Refs(node);
+  {
+    CAllDlg dlg(model.get(), TRUE, nullptr, nullptr);
+    EXPECT_EQ(dlg.m_pNode, node);
+    EXPECT_EQ(selinfo_test::Refs(node), refs + 1);
+  }
+  EXPECT_EQ(selinfo_test::Refs(node), refs);
+  EXPECT_EQ(Errors(), Chain{});
+}
+
 }  // namespace
 }  // namespace seldlg_test
