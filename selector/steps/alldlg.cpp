@@ -18,10 +18,6 @@ constexpr int kDescriptionSize = 1000;
 
 }  // namespace
 
-std::unique_ptr<CQzStdDialog> MakeAllDialog(const StepDialogArgs& args) {
-  return std::make_unique<CAllDlg>(args.model, args.newStep, args.node, args.edge, args.parent);
-}
-
 CAllDlg::CAllDlg(CSelInfo* model, BOOL newStep, IQzObject* node, IQzEdgeNode* edge, CWnd* parent)
     : CSelDlg(model, newStep, node, edge, SELDLG_ALL, parent) {}
 

@@ -40,4 +40,4 @@ class CAllDlg : public CSelDlg {
   void OnVerbClicked(int verb, WORD location);
 };
 
-std::unique_ptr<CQzStdDialog> MakeAllDialog(const StepDialogArgs& args);
+inline constexpr StepDialogMaker MakeAllDialog = &MakeStepDialog<CAllDlg>;

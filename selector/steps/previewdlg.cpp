@@ -6,10 +6,6 @@
 #include "selerror.h"
 #include "selinfo.h"
 
-std::unique_ptr<CQzStdDialog> MakePreviewDialog(const StepDialogArgs& args) {
-  return std::make_unique<CPreviewDlg>(args.model, args.newStep, args.node, args.edge, args.parent);
-}
-
 CPreviewDlg::CPreviewDlg(CSelInfo* model, BOOL newStep, IQzObject* node, IQzEdgeNode* edge, CWnd* parent)
     : CSelDlg(model, newStep, node, edge, SELDLG_PREVIEW, parent) {}
 

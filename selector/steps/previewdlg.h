@@ -27,4 +27,4 @@ class CPreviewDlg : public CSelDlg {
   CSelListCtrl m_valueList;
 };
 
-std::unique_ptr<CQzStdDialog> MakePreviewDialog(const StepDialogArgs& args);
+inline constexpr StepDialogMaker MakePreviewDialog = &MakeStepDialog<CPreviewDlg>;

@@ -157,7 +157,7 @@ BOOL CSelDlg::InitStepDialog() {
     if (!InitHierarchyList()) return fail(4209, 4104);
   }
   LONG hostFlag = 0;
-  if (m_pSelInfo->GetHostFlag(&hostFlag) && hostFlag && LimitsHierarchyItself() && m_nTemplate != SELDLG_ALL) {
+  if (m_pSelInfo->GetHostFlag(&hostFlag) && hostFlag && LimitsHierarchyItself()) {
     if (!m_pSelInfo->SelectHierarchy()) return fail(4642, 4105);
     m_pSelInfo->SetHostFlag(FALSE);
   }

@@ -9,7 +9,10 @@
 #pragma once
 
 #include "qzdm.h"
+#include <memory>
+
 #include "qzstddlg.h"
+#include "steptable.h"
 
 class CSelInfo;
 struct IQzEdgeNode;
@@ -211,6 +214,8 @@ class CSelDlg : public CQzStdDialog {
   BOOL ReplaceFlag() const;
   // Sets radio 103 and clears 104 to 106.
   void CheckSelectRadio();
+  // Moves the focus to a control; a missing one pushes 4243 at the location.
+  BOOL FocusControl(WORD id, WORD missingAt);
 
  private:
   void ReleaseOwnedEdgeNode();
@@ -229,3 +234,9 @@ class CSelTooLongNoticeDlg : public CQzStdDialog {
   explicit CSelTooLongNoticeDlg(CWnd* parent = nullptr) : CQzStdDialog(SELDLG_TOOLONG_NOTICE, parent) {}
   BOOL OnInitDialog() override;
 };
+
+// The maker of a step dialog class for the table of step kinds.
+template <class Dialog>
+std::unique_ptr<CQzStdDialog> MakeStepDialog(const StepDialogArgs& args) {
+  return std::make_unique<Dialog>(args.model, args.newStep, args.node, args.edge, args.parent);
+}

@@ -6,6 +6,18 @@
 #include "seldlg.h"
 #include "seltext.h"
 
+// The metrics of a control's font in its device context.
+static TEXTMETRIC ControlTextMetrics(HWND control) {
+  HDC dc = GetDC(control);
+  HGDIOBJ old = 0;
+  if (HFONT font = HFONT(SendMessage(control, WM_GETFONT, 0, 0))) old = SelectObject(dc, font);
+  TEXTMETRIC tm{};
+  GetTextMetrics(dc, &tm);
+  if (old) SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return tm;
+}
+
 // Texts and numbers -------------------------------------------------------------------------------
 
 BOOL CSelDlg::ParseNumber(CString text, double* value, WORD* decimals, BOOL allowMinus, BOOL allowDecimals) {
@@ -33,13 +45,7 @@ BOOL CSelDlg::SetListTabStops(WORD controlId) {
   if (!list) return SEL_FAIL(4406, 4400);
   RECT client{};
   list->GetClientRect(&client);
-  HDC dc = GetDC(list->m_hWnd);
-  HGDIOBJ old = 0;
-  if (HFONT font = HFONT(list->SendMessage(WM_GETFONT))) old = SelectObject(dc, font);
-  TEXTMETRIC tm{};
-  GetTextMetrics(dc, &tm);
-  if (old) SelectObject(dc, old);
-  ReleaseDC(list->m_hWnd, dc);
+  TEXTMETRIC tm = ControlTextMetrics(list->m_hWnd);
   if (tm.tmAveCharWidth <= 0) return SEL_FAIL(4406, 4400);
   m_nFirstColumnChars = ((client.right - client.left) / 2) / tm.tmAveCharWidth;
   int stop = 4 * m_nFirstColumnChars;
@@ -82,32 +88,24 @@ void CSelDlg::OnDescriptionUpdate() {
     return;
   }
   LRESULT lines = description->SendMessage(EM_GETLINECOUNT);
-  HDC dc = GetDC(description->m_hWnd);
-  HGDIOBJ old = 0;
-  if (HFONT font = HFONT(description->SendMessage(WM_GETFONT))) old = SelectObject(dc, font);
-  TEXTMETRIC tm{};
-  GetTextMetrics(dc, &tm);
-  if (old) SelectObject(dc, old);
-  ReleaseDC(description->m_hWnd, dc);
+  TEXTMETRIC tm = ControlTextMetrics(description->m_hWnd);
   RECT client{};
   description->GetClientRect(&client);
   bool scroll = tm.tmHeight > 0 && ((client.bottom - client.top) / tm.tmHeight) < lines;
   ShowScrollBar(description->m_hWnd, SB_VERT, scroll ? TRUE : FALSE);
 }
 
+BOOL CSelDlg::FocusControl(WORD id, WORD missingAt) {
+  CWnd* control = GetDlgItem(id);
+  if (!control) return SEL_FAIL(4243, missingAt);
+  control->SetFocus();
+  return TRUE;
+}
+
 void CSelDlg::OnDescriptionSetFocus() {
   // The description only shows text: the focus goes on to OK (or Cancel).
   CWnd* ok = GetDlgItem(IDOK);
-  if (ok && ok->IsWindowEnabled()) {
-    ok->SetFocus();
-    return;
-  }
-  CWnd* cancel = GetDlgItem(IDCANCEL);
-  if (!cancel) {
-    SEL_PUSH_ERROR(4243, 4260);
-    return;
-  }
-  cancel->SetFocus();
+  FocusControl(ok && ok->IsWindowEnabled() ? IDOK : IDCANCEL, 4260);
 }
 
 void CSelDlg::OnQualifierSetFocus() {
@@ -122,10 +120,5 @@ void CSelDlg::OnQualifierSetFocus() {
     SEL_PUSH_ERROR(4504, 4271);
     return;
   }
-  CWnd* target = GetDlgItem(button);
-  if (!target) {
-    SEL_PUSH_ERROR(4243, 4272);
-    return;
-  }
-  target->SetFocus();
+  FocusControl(button, 4272);
 }

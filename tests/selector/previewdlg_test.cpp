@@ -82,16 +82,6 @@ class WatchedPreview : public CPreviewDlg {
     return CPreviewDlg::WindowProc(msg, wp, lp);
   }
 };
-std::unique_ptr<CQzStdDialog> MakeWatched(const StepDialogArgs& a) {
-  return std::make_unique<WatchedPreview>(a.model, a.newStep, a.node, a.edge, a.parent);
-}
-
-struct Flags {
-  BOOL changed, sync;
-  std::string nodeChanged;
-  Names selected;
-  std::string command;
-};
 
 class PreviewFixture : public DialogTest {
  protected:
@@ -107,15 +97,12 @@ class PreviewFixture : public DialogTest {
     if (valueLists_) FreeLibrary(valueLists_);
   }
   HINSTANCE valueLists_ = 0;
-  Flags Now(IQzObject* node) {
+  // The node's state and the model's changed and sync-pending flags.
+  std::pair<NodeState, std::pair<BOOL, BOOL>> Now(IQzObject* node) {
     model->SetResult(TRUE);  // the changed flag reads through the result
     BOOL changed = FALSE;
     model->IsChanged(&changed);
-    return {changed, model->IsSyncPending(), SelChanged(node), Selected(node), Iface(node)->GETSELECTIONCOMMAND()};
-  }
-  static bool Same(const Flags& a, const Flags& b) {
-    return a.changed == b.changed && a.sync == b.sync && a.nodeChanged == b.nodeChanged && a.selected == b.selected &&
-           a.command == b.command;
+    return {State(node), {changed, model->IsSyncPending()}};
   }
 };
 
@@ -123,7 +110,7 @@ TEST_F(PreviewFixture, ThePreviewShowsTheCopysValuesAndDescriptionAndChangesNoth
   BindOpen("PRODUCT");
   IQzObject* node = VisibleNode("PRODUCT");
   Pick(node, "PRODUCT", "CHAIN\\nSADDLE\\nACME");
-  const Flags before = Now(node);
+  const auto before = Now(node);
   for (int end : {IDOK, IDCANCEL}) {
     SCOPED_TRACE(end);
     std::vector<LONG> shown;
@@ -147,7 +134,7 @@ TEST_F(PreviewFixture, ThePreviewShowsTheCopysValuesAndDescriptionAndChangesNoth
     EXPECT_EQ(Applied(), (std::vector<std::pair<std::string, bool>>{
                              {"call QZ_SLLIMIT('PRODUCT', 'ALL', 'REMOVE', 'STANDARD')", true}}));
     qzdb::ClearLog();
-    EXPECT_TRUE(Same(Now(node), before));
+    EXPECT_EQ(Now(node), before);
     EXPECT_EQ(Errors(), Chain{});
   }
 }
@@ -173,12 +160,8 @@ TEST_F(PreviewFixture, ASecondClickWhileThePreviewRunsDoesNothing) {
 }
 
 TEST_F(PreviewFixture, AResultOutsideTheValueCountsShowsTheLimitsAndNoPreview) {
-  BindOpen("PRODUCT");
-  model->SetMinValues(2);
-  IQzObject* node = VisibleNode("PRODUCT");
-  Pick(node, "PRODUCT", "CHAIN\\nSADDLE\\nACME");
-  const Flags before = Now(node);
-  QzDriverAnswerMessageBox(IDOK, "between 2 and 2147483647");
+  IQzObject* node = ProductUnderMinimumTwo();
+  const auto before = Now(node);
   QzDriverOnDialog(150, 0, [&](QzDialogUser& u) {
     u.selectRow(118, 1);
     u.click(106);
@@ -188,13 +171,13 @@ TEST_F(PreviewFixture, AResultOutsideTheValueCountsShowsTheLimitsAndNoPreview) {
   EXPECT_TRUE(model->RunStep(SELSTEP_ALL, TRUE, nullptr, nullptr));
   EXPECT_EQ(ShownDialog(281), nullptr);
   EXPECT_EQ(QzDriverMessageBoxes().size(), 1u);
-  EXPECT_TRUE(Same(Now(node), before));
+  EXPECT_EQ(Now(node), before);
   EXPECT_EQ(Errors(), Chain{});
 }
 
 TEST_F(PreviewFixture, TheListIsConfiguredInOneSequence) {
   BindOpen("PRODUCT");
-  SetStepDialogMakerForTests(SELSTEP_PREVIEW, &MakeWatched);
+  SetStepDialogMakerForTests(SELSTEP_PREVIEW, &MakeStepDialog<WatchedPreview>);
   Recorded().clear();
   HWND previewWindow = 0;
   RECT client{};

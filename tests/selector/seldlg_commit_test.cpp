@@ -13,34 +13,11 @@
 namespace seldlg_test {
 namespace {
 
-using CommitTest = DialogTest;
-
-// What a node shows of its selection.
-struct NodeState {
-  Names selected;
-  std::string command, description, hierarchy, changed;
-  bool operator==(const NodeState& o) const {
-    return selected == o.selected && command == o.command && description == o.description &&
-           hierarchy == o.hierarchy && changed == o.changed;
-  }
-};
-
-class CommitFixture : public DialogTest {
- protected:
-  NodeState State(IQzObject* node) {
-    auto edge = Iface(node);
-    return {Selected(node), edge->GETSELECTIONCOMMAND(), edge->GETDESCRIPTION(), edge->GETHIERARCHY(),
-            SelChanged(node)};
-  }
-};
+using CommitFixture = DialogTest;
 
 TEST_F(CommitFixture, AResultOutsideTheValueCountsKeepsTheDialogOpenAndTheNodeAsItWas) {
-  BindOpen("PRODUCT");
-  model->SetMinValues(2);
-  IQzObject* node = VisibleNode("PRODUCT");
-  Pick(node, "PRODUCT", "CHAIN\\nSADDLE\\nACME");
+  IQzObject* node = ProductUnderMinimumTwo();
   const NodeState before = State(node);
-  QzDriverAnswerMessageBox(IDOK, "between 2 and 2147483647");
   QzDriverOnDialog(150, 0, [&](QzDialogUser& u) {
     u.selectRow(118, 1);
     u.click(106);
@@ -251,6 +228,20 @@ TEST_F(CommitFixture, TheInputRequestSwitchesHostInputAndAnswersOne) {
     u.click(IDCANCEL);
   });
   EXPECT_TRUE(model->RunStep(SELSTEP_ALL, TRUE, nullptr, nullptr));
+}
+
+
+TEST_F(CommitFixture, ADialogThatNeverRanGivesBackTheNodeItBound) {
+  BindOpen("PRODUCT");
+  IQzObject* node = VisibleNode("PRODUCT");
+  const ULONG refs = selinfo_test::Refs(node);
+  {
+    CAllDlg dlg(model.get(), TRUE, nullptr, nullptr);
+    EXPECT_EQ(dlg.m_pNode, node);
+    EXPECT_EQ(selinfo_test::Refs(node), refs + 1);
+  }
+  EXPECT_EQ(selinfo_test::Refs(node), refs);
+  EXPECT_EQ(Errors(), Chain{});
 }
 
 }  // namespace

@@ -98,13 +98,39 @@ struct ForwardingNode : fakes::Uncounted<fakes::StubQzObject> {
   }
 };
 
+// What a node shows of its selection.
+struct NodeState {
+  Names selected;
+  std::string command, description, hierarchy, changed;
+  bool operator==(const NodeState& o) const {
+    return selected == o.selected && command == o.command && description == o.description &&
+           hierarchy == o.hierarchy && changed == o.changed;
+  }
+};
+
 class DialogTest : public step_test::StepTest {
  protected:
+  NodeState State(IQzObject* node) {
+    auto edge = Iface(node);
+    return {Selected(node), edge->GETSELECTIONCOMMAND(), edge->GETDESCRIPTION(), edge->GETHIERARCHY(),
+            SelChanged(node)};
+  }
   // A model on the cube's list with the value-count limits open.
   void BindOpen(const char* start) {
     Bind(start);
     model->SetMinValues(0);
     model->SetMaxValues(0x7FFFFFFF);
+  }
+  // PRODUCT holding CHAIN, SADDLE and ACME under a minimum of two values:
+  // REMOVE of all Standard values leaves one, and the limits message that
+  // refuses it is answered.
+  IQzObject* ProductUnderMinimumTwo() {
+    BindOpen("PRODUCT");
+    model->SetMinValues(2);
+    IQzObject* node = VisibleNode("PRODUCT");
+    Pick(node, "PRODUCT", "CHAIN\\nSADDLE\\nACME");
+    QzDriverAnswerMessageBox(IDOK, "between 2 and 2147483647");
+    return node;
   }
   // The commands run through nodes (APPLYLIMIT), with their outcome.
   static std::vector<std::pair<std::string, bool>> Applied() {

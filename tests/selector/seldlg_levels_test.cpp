@@ -206,5 +206,48 @@ TEST_F(LevelsTest, TheLevelArgumentOfEachSelection) {
   SelSetDbObjects(previous);
 }
 
+
+// The commands that limited a dimension through the database object.
+std::vector<std::string> Limits() {
+  std::vector<std::string> out;
+  for (const auto& e : qzdb::Log())
+    if (e.channel != qzdb::Channel::ApplyLimit && e.text.rfind("LIMIT ", 0) == 0) out.push_back(e.text);
+  return out;
+}
+
+TEST_F(LevelsTest, DialogsOfTheLimitingGroupLimitTheHierarchyDimensionThemselves) {
+  BindOpen("PRODUCT");
+  ASSERT_TRUE(Iface(VisibleNode("PRODUCT"))->SETHIERARCHY(0, "STANDARD"));
+  struct Row {
+    WORD templateId;
+    bool limits;
+  } rows[] = {{SELDLG_ATTRIBUTE, true}, {SELDLG_FAMILY, true}, {SELDLG_ALL, false}, {SELDLG_LEVEL, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.templateId);
+    model->SetHostFlag(1);
+    qzdb::ClearLog();
+    ProbeDlg dlg(model.get());
+    dlg.m_nTemplate = r.templateId;  // the behaviour of that dialog over template 150
+    QzDriverOnDialog(150, 0, [&](QzDialogUser& u) {
+      LONG flag = -1;
+      model->GetHostFlag(&flag);
+      // At initialisation: a pending limit is carried out by the group.
+      EXPECT_EQ(flag, r.limits ? 0 : 1);
+      EXPECT_EQ(Limits(), r.limits ? std::vector<std::string>{"LIMIT PRODUCT_HIER TO 'STANDARD'"}
+                                   : std::vector<std::string>{});
+      u.selectRow(118, 2);
+      model->GetHostFlag(&flag);
+      EXPECT_EQ(flag, r.limits ? 0 : 1);
+      EXPECT_EQ(Limits().size(), r.limits ? 2u : 0u);
+      if (r.limits) {
+        EXPECT_EQ(Limits().back(), "LIMIT PRODUCT_HIER TO 'BRAND'");
+      }
+      u.click(IDCANCEL);
+    });
+    EXPECT_EQ(RunDialog(dlg, 0), IDCANCEL);
+    EXPECT_EQ(Errors(), Chain{});
+  }
+}
+
 }  // namespace
 }  // namespace seldlg_test
