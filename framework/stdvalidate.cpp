@@ -88,9 +88,10 @@ BOOL16 CQZSTDVALIDATE::ATTACH(IQzObject* object, QzMemberId id) {
     if (m_pInner) m_pInner->RELEASE();
     m_pInner = old;
     def->prop.pValidate = this;
+    SETFLAGS(def->prop.dwValidation);
   } else {
+    SETFLAGS(def->prop.dwValidation);
     RELEASE();  // attached already: the definition holds its one reference
   }
-  SETFLAGS(def->prop.dwValidation);
   return result;
 }

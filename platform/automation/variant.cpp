@@ -452,7 +452,7 @@ HRESULT changeScalar(const VARIANT& src, USHORT flags, VARTYPE vt, VARIANT* out)
       return S_OK;
     }
     case VT_BOOL: {
-      VARIANT_BOOL b;
+      VARIANT_BOOL b = 0;
       HRESULT hr = toBool(src, &b);
       if (FAILED(hr)) return hr;
       out->vt = VT_BOOL;
