@@ -1,4 +1,5 @@
-// The project, picture and font classes: construction and new objects.
+// The project class: construction and new objects. The picture and font
+// classes live in picture*.cpp and font*.cpp.
 #include "qzbuiltinclasses.h"
 
 #include "qzobjdll.h"
@@ -23,24 +24,4 @@ CQZPROJECT::CQZPROJECT(IUnknown* outer, IUnknown** unknown, DWORD flags)
 
 BOOL16 CQZPROJECT::CREATENEWOBJECT(tagQZCREATECONTEXT*, BOOL16, IQzObject** object) {
   return QzNewStdObject<CQZPROJECT>(QZOF_PROJECTINSTANCE, object);
-}
-
-CQZSTDPICTURE::CQZSTDPICTURE(IUnknown* outer, IUnknown** unknown, DWORD flags)
-    : CQZSTDOBJECT(outer, unknown, flags | QZOF_PRESENTATIONFLAGS) {
-  ATTACHDISPATCH();
-  LoadPrototype(this, flags, QZRES_PICTUREMEMBERS);
-}
-
-BOOL16 CQZSTDPICTURE::CREATENEWOBJECT(tagQZCREATECONTEXT*, BOOL16, IQzObject** object) {
-  return QzNewStdObject<CQZSTDPICTURE>(0, object);
-}
-
-CQZSTDFONT::CQZSTDFONT(IUnknown* outer, IUnknown** unknown, DWORD flags)
-    : CQZSTDOBJECT(outer, unknown, flags | QZOF_PRESENTATIONFLAGS) {
-  ATTACHDISPATCH();
-  LoadPrototype(this, flags, QZRES_FONTMEMBERS);
-}
-
-BOOL16 CQZSTDFONT::CREATENEWOBJECT(tagQZCREATECONTEXT*, BOOL16, IQzObject** object) {
-  return QzNewStdObject<CQZSTDFONT>(0, object);
 }

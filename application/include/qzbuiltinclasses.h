@@ -1,8 +1,7 @@
-// The built-in project, picture and font classes, as far as start-up needs
-// them: each constructor builds the standard object with its class's flags,
-// and the prototype (flag 0x1) loads its member definitions and its
-// standard methods. Their own operations come with the projects and the
-// pictures-and-fonts work.
+// The built-in project, picture and font classes: each constructor builds
+// the standard object with its class's flags, and the prototype (flag 0x1)
+// loads its member definitions and its standard methods. The picture and
+// font classes are declared in qzpictureclass.h and qzfontclass.h.
 #pragma once
 
 #include "qzobjhelp.h"
@@ -28,14 +27,5 @@ class CQZPROJECT : public CQZSTDOBJECT {
   BOOL16 CREATENEWOBJECT(tagQZCREATECONTEXT* context, BOOL16 copy, IQzObject** object) override;
 };
 
-class CQZSTDPICTURE : public CQZSTDOBJECT {
- public:
-  CQZSTDPICTURE(IUnknown* outer, IUnknown** unknown, DWORD flags);
-  BOOL16 CREATENEWOBJECT(tagQZCREATECONTEXT* context, BOOL16 copy, IQzObject** object) override;
-};
-
-class CQZSTDFONT : public CQZSTDOBJECT {
- public:
-  CQZSTDFONT(IUnknown* outer, IUnknown** unknown, DWORD flags);
-  BOOL16 CREATENEWOBJECT(tagQZCREATECONTEXT* context, BOOL16 copy, IQzObject** object) override;
-};
+#include "qzfontclass.h"
+#include "qzpictureclass.h"
