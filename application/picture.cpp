@@ -164,7 +164,13 @@ BOOL16 CQZSTDPICTURE::ONBEFOREITEMSET(WORD kind, WORD index, tagQZMEMBER* member
   LONG id = MemberIdAt(this, kind, index);
   if (id == QZMEMBERID_NONE.value) return go = FALSE;
   if ((DWORD(id) >> 16) != 0x3000 || !member) return TRUE;
-  if (id == QZID_PICTUREFILENAME.value) {
+  if (id == QZID_PICTUREFILENAME.value && (kind & QZKIND_FROMPARENT)) {
+    // The parent has read the file it passes down: its data is shared.
+    IQzObject* parent = nullptr;
+    CQZSTDPICTURE* from = GETPARENT(&parent) ? FROMOBJECT(parent) : nullptr;
+    m_image = from ? from->m_image : nullptr;
+    m_type = from ? from->m_type : SHORT(0);
+  } else if (id == QZID_PICTUREFILENAME.value) {
     go = SETFILENAME(member);
   } else if (id == QZID_PICTUREINPROJECT.value) {
     go = !IsTrue(member->prop.var) || (m_image && m_image->HasData());
