@@ -4,6 +4,8 @@
 // palette indexes without leaving objects behind.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "classlib.h"
 #include "picture_bytes.h"
 #include "qzpicturedata.h"
@@ -170,6 +172,44 @@ TEST_F(PictureDrawTest, CopiesHaveObjectsOfTheirOwn) {
     image.reset();  // the copy outlives its source
     RECT box{0, 0, 40, 40};
     EXPECT_TRUE(QzDrawPicture(dc, &box, nullptr, *copy, QZDRAW_CENTRED));
+  }
+}
+
+TEST_F(PictureDrawTest, FilesOfACommonImageToolAreReadAndDrawn) {
+  const char* source = std::getenv("QZ_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const std::string dir = std::string(source) + "/tests/application/data/pictures/";
+  struct Point {
+    int x, y;
+    COLORREF colour;
+  };
+  struct Case {
+    const char* file;
+    SHORT type;
+    std::vector<Point> points;  // as the tool reads them
+  };
+  const std::vector<Case> cases = {
+      {"tool1.bmp", 1, {{0, 0, RGB(255, 255, 255)}, {4, 0, RGB(0, 0, 0)}}},
+      {"tool4.bmp", 1, {{0, 0, RGB(255, 0, 0)}, {15, 3, RGB(0, 0, 255)}}},
+      {"tool8.bmp", 1, {{0, 0, RGB(247, 9, 8)}, {15, 15, RGB(9, 247, 8)}, {5, 9, RGB(90, 90, 107)}}},
+      {"tool24.bmp", 1, {{0, 0, RGB(255, 0, 0)}, {7, 5, RGB(0, 0, 255)}, {3, 2, RGB(153, 0, 102)}}},
+      {"tool.ico", 3, {{0, 0, kGrey}, {15, 8, kGrey}, {8, 8, RGB(32, 96, 192)}, {16, 8, kGrey}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    CFile file;
+    ASSERT_TRUE(file.Open((dir + c.file).c_str(), CFile::modeRead));
+    QzPictureRead read;
+    ASSERT_TRUE(QzReadPictureFile(file, (dir + c.file).c_str(), read));
+    EXPECT_EQ(read.image->type, c.type);
+    RECT all{0, 0, 80, 80};
+    HBRUSH grey = CreateSolidBrush(kGrey);
+    FillRect(dc, &all, grey);
+    DeleteObject(grey);
+    // An icon is placed for the system's icon size (32) and drawn at its own.
+    RECT box{0, 0, c.type == 1 ? LONG(read.image->Width()) : 32, c.type == 1 ? LONG(read.image->Height()) : 32};
+    ASSERT_TRUE(QzDrawPicture(dc, &box, nullptr, *read.image, QZDRAW_CENTRED));
+    for (const Point& p : c.points) EXPECT_EQ(At(p.x, p.y), p.colour) << p.x << "," << p.y;
   }
 }
 
