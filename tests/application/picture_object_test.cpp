@@ -26,6 +26,7 @@ using namespace pictest;
 struct EditorRecord {
   std::vector<IQzObject*> initialised;  // the picture each INIT was given
   std::vector<DWORD> linkMasks;
+  IQzObject* editor = nullptr;  // the last one initialised
   int edits = 0;
   BOOL16 initAnswer = TRUE;
 };
@@ -41,6 +42,7 @@ class RecordingEditor : public CQZSTDOBJECT {
   }
   BOOL16 INIT(tagQZINITCONTEXT* context) override {
     g_editorRecord->initialised.push_back(reinterpret_cast<IQzObject*>(context->createValue));
+    g_editorRecord->editor = this;
     return g_editorRecord->initAnswer;
   }
   BOOL16 LINK(IQzObject* target, DWORD key, DWORD mask) override {
@@ -272,13 +274,10 @@ TEST_F(PictureObjectTest, CopiesWithTheirOwnFileNameHaveTheirOwnObjects) {
   ASSERT_TRUE(p->COPY(&context, &copy));
   made.push_back(copy);
   ASSERT_NE(Of(copy)->image(), nullptr);
-  if (Of(copy)->OWNSDATA()) {
-    EXPECT_NE(Of(copy)->image(), Of(p)->image());
-    EXPECT_NE(Of(copy)->image()->icon, Of(p)->image()->icon);
-    EXPECT_EQ(WORD(I2(copy, QZID_PICTUREHANDLE)), WORD(Of(copy)->image()->icon));
-  } else {
-    EXPECT_EQ(Of(copy)->image(), Of(p)->image());
-  }
+  ASSERT_TRUE(Of(copy)->OWNSDATA());  // COPY copies the file name as the copy's own
+  EXPECT_NE(Of(copy)->image(), Of(p)->image());
+  EXPECT_NE(Of(copy)->image()->icon, Of(p)->image()->icon);
+  EXPECT_EQ(WORD(I2(copy, QZID_PICTUREHANDLE)), WORD(Of(copy)->image()->icon));
 }
 
 TEST_F(PictureObjectTest, ChangesAreAnnouncedToLinksAndDropEffectsFollowTheKind) {
@@ -334,12 +333,24 @@ TEST_F(PictureObjectTest, EditRunsTheSharedEditor) {
   ASSERT_EQ(record.linkMasks.size(), 2u);
   EXPECT_EQ(record.linkMasks[0] & QZPICTURE_EDITORDONE, QZPICTURE_EDITORDONE);
 
+  // The editor's notice that it is done makes the pictures forget it (its
+  // reference goes with it); the next EDIT makes a new one.
+  IQzObject* first = record.editor;
+  tagQZADVISEDATA done{};
+  done.code = QZEVENT_LASTRELEASE;
+  done.source = first;
+  EXPECT_TRUE(p->ADVISE(&done));
+  first->RELEASE();
+  EXPECT_TRUE(q->EDIT());
+  EXPECT_NE(record.editor, first);
+  EXPECT_EQ(record.edits, 3);
+
   // A failed INIT lets the editor go; the next EDIT makes a new one.
   record.initAnswer = FALSE;
   EXPECT_FALSE(p->EDIT());
   record.initAnswer = TRUE;
   EXPECT_TRUE(p->EDIT());
-  EXPECT_EQ(record.edits, 3);
+  EXPECT_EQ(record.edits, 4);
   editorPrototype->RELEASE();
   // The editor in use goes with the picture prototype when the library stops.
   for (IQzObject* o : made) o->RELEASE();
