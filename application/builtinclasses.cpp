@@ -25,3 +25,19 @@ CQZPROJECT::CQZPROJECT(IUnknown* outer, IUnknown** unknown, DWORD flags)
 BOOL16 CQZPROJECT::CREATENEWOBJECT(tagQZCREATECONTEXT*, BOOL16, IQzObject** object) {
   return QzNewStdObject<CQZPROJECT>(QZOF_PROJECTINSTANCE, object);
 }
+
+void QzAnnounceChange(IQzObject* object, DWORD extra) {
+  tagQZADVISEDATA data{};
+  data.code = QZADVISE_ASSOURCE;
+  data.source = object;
+  data.extra = extra;
+  IQzObject* container = nullptr;
+  DWORD key = 0;
+  if (object->GETCONTAINER(&container, &key) && container) {
+    data.key = key;
+    container->ADVISE(&data);
+  }
+  data.code |= QZADVISE_PASSON;
+  data.key = 0;
+  object->ADVISE(&data);
+}

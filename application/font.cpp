@@ -162,21 +162,7 @@ BOOL16 CQZSTDFONT::ONAFTERITEMSET(WORD kind, WORD index, tagQZMEMBER* member) {
   return TRUE;
 }
 
-void CQZSTDFONT::NOTIFYCHANGE(LONG id) {
-  tagQZADVISEDATA data{};
-  data.code = QZADVISE_ASSOURCE;
-  data.source = this;
-  data.extra = DWORD(id);
-  IQzObject* container = nullptr;
-  DWORD key = 0;
-  if (GETCONTAINER(&container, &key) && container) {
-    data.key = key;
-    container->ADVISE(&data);
-  }
-  data.code |= QZADVISE_PASSON;
-  data.key = 0;
-  ADVISE(&data);
-}
+void CQZSTDFONT::NOTIFYCHANGE(LONG id) { QzAnnounceChange(this, DWORD(id)); }
 
 // The interface ----------------------------------------------------------------------------
 

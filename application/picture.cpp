@@ -193,20 +193,7 @@ BOOL16 CQZSTDPICTURE::ONAFTERITEMSET(WORD kind, WORD index, tagQZMEMBER* member)
   return CQZSTDOBJECT::ONAFTERITEMSET(kind, index, member);
 }
 
-void CQZSTDPICTURE::NOTIFYCHANGE() {
-  tagQZADVISEDATA data{};
-  data.code = QZPICTURE_CHANGENOTICE;
-  data.source = this;
-  IQzObject* container = nullptr;
-  DWORD key = 0;
-  if (GETCONTAINER(&container, &key) && container) {
-    data.key = key;
-    container->ADVISE(&data);
-  }
-  data.code |= QZADVISE_PASSON;
-  data.key = 0;
-  ADVISE(&data);
-}
+void CQZSTDPICTURE::NOTIFYCHANGE() { QzAnnounceChange(this, 0); }
 
 BOOL16 CQZSTDPICTURE::LINK(IQzObject* target, DWORD key, DWORD mask) {
   if (mask) mask |= QZPICTURE_CHANGENOTICE;

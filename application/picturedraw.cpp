@@ -83,25 +83,19 @@ UINT_PTR QzPictureImage::Handle() const {
 
 bool QzPictureImage::HasData() const { return bitsSize || icon || cursor || metafile; }
 
-LONG QzPictureImage::Width() const {
+// A side as the properties give it: the bitmap's own (its low 16 bits,
+// signed), 10 for a metafile, 32 for an icon or cursor.
+static LONG Side(SHORT type, LONG bitmapSide) {
   switch (type) {
-    case 1: return SHORT(Header().biWidth & 0xFFFF);
+    case 1: return SHORT(bitmapSide & 0xFFFF);
     case 2: return 10;
     case 3:
     case 5: return 32;
     default: return 0;
   }
 }
-
-LONG QzPictureImage::Height() const {
-  switch (type) {
-    case 1: return SHORT(Header().biHeight & 0xFFFF);
-    case 2: return 10;
-    case 3:
-    case 5: return 32;
-    default: return 0;
-  }
-}
+LONG QzPictureImage::Width() const { return Side(type, Header().biWidth); }
+LONG QzPictureImage::Height() const { return Side(type, Header().biHeight); }
 
 bool QzMakeBitmapObjects(QzPictureImage& image) {
   ScreenDc screen;

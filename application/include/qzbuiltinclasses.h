@@ -27,5 +27,10 @@ class CQZPROJECT : public CQZSTDOBJECT {
   BOOL16 CREATENEWOBJECT(tagQZCREATECONTEXT* context, BOOL16 copy, IQzObject** object) override;
 };
 
+// The change notice of a picture or font: to its container (with the key it
+// holds the object under), then passed on to the objects linked to it.
+// extra: the changed member's id, or 0.
+void QzAnnounceChange(IQzObject* object, DWORD extra);
+
 #include "qzfontclass.h"
 #include "qzpictureclass.h"

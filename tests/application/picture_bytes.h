@@ -1,6 +1,6 @@
 // Small picture files made in memory for the picture tests: bitmaps of 1,
 // 4, 8 and 24 bits, icon and cursor files with their images, metafiles from
-// the platform's metafile DC, and a recording stream.
+// the platform's metafile DC; the memory stream records every Read and Write.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_stream.h"
 #include "qzbytes.h"
 #include "win32.h"
 
@@ -173,59 +174,6 @@ inline Bytes PlaceableMetafile() {
   return f;
 }
 
-// A memory stream over a byte vector that records the size of every Read
-// and Write; a read fails with STG_E_READFAULT once failReadAt reads were
-// made, a write with STG_E_MEDIUMFULL once failWriteAt writes were made.
-class RecordingStream final : public IStream {
- public:
-  explicit RecordingStream(Bytes data = {}) : data(std::move(data)) {}
-  Bytes data;
-  size_t pos = 0;
-  std::vector<ULONG> reads, writes;
-  size_t failReadAt = SIZE_MAX, failWriteAt = SIZE_MAX;
-
-  HRESULT QueryInterface(REFIID, void** ppv) override {
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 1; }
-  ULONG Release() override { return 1; }
-  HRESULT Read(void* pv, ULONG cb, ULONG* got) override {
-    if (got) *got = 0;
-    if (reads.size() >= failReadAt) return STG_E_READFAULT;
-    reads.push_back(cb);
-    size_t n = pos < data.size() ? std::min<size_t>(cb, data.size() - pos) : 0;
-    if (n) std::memcpy(pv, data.data() + pos, n);
-    pos += n;
-    if (got) *got = ULONG(n);
-    return S_OK;  // a short read reports the bytes read
-  }
-  HRESULT Write(const void* pv, ULONG cb, ULONG* put) override {
-    if (put) *put = 0;
-    if (writes.size() >= failWriteAt) return STG_E_MEDIUMFULL;
-    writes.push_back(cb);
-    if (pos + cb > data.size()) data.resize(pos + cb);
-    if (cb) std::memcpy(data.data() + pos, pv, cb);
-    pos += cb;
-    if (put) *put = cb;
-    return S_OK;
-  }
-  HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPos) override {
-    int64_t base = origin == STREAM_SEEK_SET ? 0 : origin == STREAM_SEEK_CUR ? int64_t(pos) : int64_t(data.size());
-    int64_t to = base + move.QuadPart;
-    if (to < 0) return STG_E_INVALIDFUNCTION;
-    pos = size_t(to);
-    if (newPos) newPos->QuadPart = pos;
-    return S_OK;
-  }
-  HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-  HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-  HRESULT Commit(DWORD) override { return S_OK; }
-  HRESULT Revert() override { return S_OK; }
-  HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
-  HRESULT Clone(IStream**) override { return E_NOTIMPL; }
-};
+using RecordingStream = fakes::MemoryStream;
 
 }  // namespace pictest
