@@ -161,58 +161,54 @@ bool QzIconImageLayout(const BYTE* image, size_t size, QzIconLayout& out) {
   return true;
 }
 
-HICON QzMakeIconFromImage(const BYTE* image, size_t size) {
+namespace {
+
+// An icon, or with cursor a monochrome cursor: the colour rows become a
+// device bitmap of the screen (for a cursor one of 1 bit), whose bits with
+// the AND mask make the object.
+HANDLE MakeFromImage(const BYTE* image, size_t size, bool cursor, int hotX, int hotY) {
   QzIconLayout layout;
   if (!QzIconImageLayout(image, size, layout)) return 0;
   try {
     std::vector<BYTE> info = ColourInfo(image, layout);
+    const auto* bmi = reinterpret_cast<const BITMAPINFO*>(info.data());
     HDC display = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
     if (!display) return 0;
-    HBITMAP colour = CreateDIBitmap(display, reinterpret_cast<const BITMAPINFOHEADER*>(info.data()), CBM_INIT,
-                                    image + layout.xorOffset, reinterpret_cast<const BITMAPINFO*>(info.data()),
-                                    DIB_RGB_COLORS);
-    HICON icon = 0;
+    HBITMAP colour = 0;
+    if (cursor) {
+      colour = CreateBitmap(layout.width, layout.height, 1, 1, nullptr);
+      if (colour && SetDIBits(display, colour, 0, UINT(layout.height), image + layout.xorOffset, bmi,
+                              DIB_RGB_COLORS) != layout.height) {
+        DeleteObject(colour);
+        colour = 0;
+      }
+    } else {
+      colour = CreateDIBitmap(display, &bmi->bmiHeader, CBM_INIT, image + layout.xorOffset, bmi, DIB_RGB_COLORS);
+    }
+    HANDLE made = 0;
     if (colour) {
       BITMAP shape{};
       std::vector<BYTE> bits = DeviceBits(colour, &shape);
       std::vector<BYTE> mask = MaskBits(image, layout);
       if (!bits.empty())
-        icon = CreateIcon(0, shape.bmWidth, shape.bmHeight, BYTE(shape.bmPlanes), BYTE(shape.bmBitsPixel),
-                          mask.data(), bits.data());
+        made = cursor ? CreateCursor(0, hotX, hotY, layout.width, layout.height, mask.data(), bits.data())
+                      : CreateIcon(0, shape.bmWidth, shape.bmHeight, BYTE(shape.bmPlanes), BYTE(shape.bmBitsPixel),
+                                   mask.data(), bits.data());
       DeleteObject(colour);
     }
     DeleteDC(display);
-    return icon;
+    return made;
   } catch (const std::bad_alloc&) {
     return 0;
   }
 }
 
+}  // namespace
+
+HICON QzMakeIconFromImage(const BYTE* image, size_t size) { return MakeFromImage(image, size, false, 0, 0); }
+
 HCURSOR QzMakeCursorFromImage(const BYTE* image, size_t size, int hotX, int hotY) {
-  QzIconLayout layout;
-  if (!QzIconImageLayout(image, size, layout)) return 0;
-  try {
-    std::vector<BYTE> info = ColourInfo(image, layout);
-    HDC display = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
-    if (!display) return 0;
-    // Cursors are monochrome: the colour rows go through a 1-bit bitmap.
-    HBITMAP mono = CreateBitmap(layout.width, layout.height, 1, 1, nullptr);
-    HCURSOR cursor = 0;
-    if (mono) {
-      if (SetDIBits(display, mono, 0, UINT(layout.height), image + layout.xorOffset,
-                    reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS) == layout.height) {
-        std::vector<BYTE> bits = DeviceBits(mono, nullptr);
-        std::vector<BYTE> mask = MaskBits(image, layout);
-        if (!bits.empty())
-          cursor = CreateCursor(0, hotX, hotY, layout.width, layout.height, mask.data(), bits.data());
-      }
-      DeleteObject(mono);
-    }
-    DeleteDC(display);
-    return cursor;
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
+  return MakeFromImage(image, size, true, hotX, hotY);
 }
 
 QzPictureRef QzCopyPictureImage(const QzPictureImage& from) {

@@ -397,6 +397,25 @@ TEST_F(PictureObjectTest, SavedPicturesLoadWithOrWithoutTheirData) {
   std::filesystem::remove(path);
   back = saveAndLoad(linked);
   EXPECT_EQ(Of(back)->image(), nullptr);
+
+  // A picture without a file of its own takes its parent's data once loaded.
+  File("a.bmp", BitmapFile(5, 3, 4, 6));
+  ASSERT_TRUE(SETPROPSTRVAL(linked, QZID_PICTUREFILENAME, path));
+  IQzObject* sharer = Derived(linked);
+  IStream* s = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(0, TRUE, &s), S_OK);
+  ASSERT_TRUE(sharer->SAVE(s));
+  LARGE_INTEGER zero{};
+  s->Seek(zero, STREAM_SEEK_SET, nullptr);
+  IQzObject* loaded = Derived(linked);
+  Of(loaded)->FREEPICTURE();  // as a picture made by loading starts
+  ASSERT_EQ(Of(loaded)->image(), nullptr);
+  tagQZSTREAMHEADER header{};
+  INITSTREAMHEADER(&header);
+  ASSERT_TRUE(loaded->LOAD(s, &header, nullptr));
+  s->Release();
+  ASSERT_TRUE(loaded->LOADCOMPLETED());
+  EXPECT_EQ(Of(loaded)->image(), Of(linked)->image());
 }
 
 TEST_F(PictureObjectTest, InterfaceStatusCodes) {
