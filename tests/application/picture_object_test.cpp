@@ -27,6 +27,7 @@ struct EditorRecord {
   std::vector<IQzObject*> initialised;  // the picture each INIT was given
   std::vector<DWORD> linkMasks;
   IQzObject* editor = nullptr;  // the last one initialised
+  int made = 0;                 // editors derived
   int edits = 0;
   BOOL16 initAnswer = TRUE;
 };
@@ -38,6 +39,7 @@ class RecordingEditor : public CQZSTDOBJECT {
     if (flags & QZOF_BUILTIN) QzHelperService()->LOADMEMBERS(this, 9102);
   }
   BOOL16 CREATENEWOBJECT(tagQZCREATECONTEXT*, BOOL16, IQzObject** object) override {
+    ++g_editorRecord->made;
     return QzNewStdObject<RecordingEditor>(0, object);
   }
   BOOL16 INIT(tagQZINITCONTEXT* context) override {
@@ -329,6 +331,7 @@ TEST_F(PictureObjectTest, EditRunsTheSharedEditor) {
   EXPECT_TRUE(q->EDIT());
   ASSERT_EQ(record.initialised, (std::vector<IQzObject*>{p, q}));
   EXPECT_EQ(record.edits, 2);
+  EXPECT_EQ(record.made, 1);
   // One editor for both: its links carry the done notices (and the change notice).
   ASSERT_EQ(record.linkMasks.size(), 2u);
   EXPECT_EQ(record.linkMasks[0] & QZPICTURE_EDITORDONE, QZPICTURE_EDITORDONE);
@@ -342,7 +345,7 @@ TEST_F(PictureObjectTest, EditRunsTheSharedEditor) {
   EXPECT_TRUE(p->ADVISE(&done));
   first->RELEASE();
   EXPECT_TRUE(q->EDIT());
-  EXPECT_NE(record.editor, first);
+  EXPECT_EQ(record.made, 2);
   EXPECT_EQ(record.edits, 3);
 
   // A failed INIT lets the editor go; the next EDIT makes a new one.
@@ -350,6 +353,7 @@ TEST_F(PictureObjectTest, EditRunsTheSharedEditor) {
   EXPECT_FALSE(p->EDIT());
   record.initAnswer = TRUE;
   EXPECT_TRUE(p->EDIT());
+  EXPECT_EQ(record.made, 3);
   EXPECT_EQ(record.edits, 4);
   editorPrototype->RELEASE();
   // The editor in use goes with the picture prototype when the library stops.
