@@ -196,6 +196,21 @@ TEST_F(PictureObjectTest, ARefusedFileLeavesThePictureAsItWasWithItsReason) {
   EH_StackReset();
   EXPECT_FALSE(SETPROPSTRVAL(p, QZID_PICTUREFILENAME, dir + "/missing.bmp"));
   EXPECT_EQ(Name(p), good);
+  EXPECT_TRUE(Messages().empty());  // a file that cannot be opened is refused without one
+
+  // With an active briefing the reason is pushed against it.
+  IQzObject* briefing = lib->Derive(1013, "Brief");
+  ASSERT_NE(briefing, nullptr);
+  made.push_back(briefing);
+  ASSERT_TRUE(lib->app->ADDCOLLECTIONITEM(QzNameOrId(WORD(1021)), briefing, 0xFFFF));
+  ASSERT_TRUE(lib->app->SETACTIVEITEM(QzNameOrId(WORD(1021)), briefing));
+  EH_StackReset();
+  EXPECT_FALSE(SETPROPSTRVAL(p, QZID_PICTUREFILENAME, File("many.bmp", many)));
+  ASSERT_EQ(Messages(), std::vector<WORD>{QZMSG_PICTUREFORMAT});
+  EH_RECORD record{};
+  ASSERT_TRUE(QzEhGetRecord(0, &record));
+  EXPECT_NE(std::string(record.message).find("Brief"), std::string::npos) << record.message;
+  EXPECT_TRUE(lib->app->REMOVECOLLECTIONITEM(QzNameOrId(WORD(1021)), briefing));
 }
 
 TEST_F(PictureObjectTest, AnEmptyFileNameClearsAndPictureInProjectIsGuarded) {
