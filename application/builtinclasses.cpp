@@ -1,4 +1,5 @@
-// The project, picture and font classes: construction and new objects.
+// The project class: construction and new objects. The picture and font
+// classes live in picture*.cpp and font*.cpp.
 #include "qzbuiltinclasses.h"
 
 #include "qzobjdll.h"
@@ -25,22 +26,18 @@ BOOL16 CQZPROJECT::CREATENEWOBJECT(tagQZCREATECONTEXT*, BOOL16, IQzObject** obje
   return QzNewStdObject<CQZPROJECT>(QZOF_PROJECTINSTANCE, object);
 }
 
-CQZSTDPICTURE::CQZSTDPICTURE(IUnknown* outer, IUnknown** unknown, DWORD flags)
-    : CQZSTDOBJECT(outer, unknown, flags | QZOF_PRESENTATIONFLAGS) {
-  ATTACHDISPATCH();
-  LoadPrototype(this, flags, QZRES_PICTUREMEMBERS);
-}
-
-BOOL16 CQZSTDPICTURE::CREATENEWOBJECT(tagQZCREATECONTEXT*, BOOL16, IQzObject** object) {
-  return QzNewStdObject<CQZSTDPICTURE>(0, object);
-}
-
-CQZSTDFONT::CQZSTDFONT(IUnknown* outer, IUnknown** unknown, DWORD flags)
-    : CQZSTDOBJECT(outer, unknown, flags | QZOF_PRESENTATIONFLAGS) {
-  ATTACHDISPATCH();
-  LoadPrototype(this, flags, QZRES_FONTMEMBERS);
-}
-
-BOOL16 CQZSTDFONT::CREATENEWOBJECT(tagQZCREATECONTEXT*, BOOL16, IQzObject** object) {
-  return QzNewStdObject<CQZSTDFONT>(0, object);
+void QzAnnounceChange(IQzObject* object, DWORD extra) {
+  tagQZADVISEDATA data{};
+  data.code = QZADVISE_ASSOURCE;
+  data.source = object;
+  data.extra = extra;
+  IQzObject* container = nullptr;
+  DWORD key = 0;
+  if (object->GETCONTAINER(&container, &key) && container) {
+    data.key = key;
+    container->ADVISE(&data);
+  }
+  data.code |= QZADVISE_PASSON;
+  data.key = 0;
+  object->ADVISE(&data);
 }
