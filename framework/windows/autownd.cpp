@@ -149,13 +149,15 @@ void CQzStdAutoWnd::ButtonUp(WORD button, int x, int y) {
   HWND window = m_hWnd;
   if (!(m_buttons & 0x7) || !(m_buttons & button)) return;
   m_buttons &= WORD(~button);
+  // letting the capture go may cancel the mode (and clear the state bits)
+  bool wasDouble = (m_buttons & (button << 3)) != 0;
   if (!(m_buttons & 0x7) && GetCapture() == window) ReleaseCapture();
   if (!StillAlive(window)) return;
   if (m_eventMask & 0x80) FireMouseUp(SHORT(button), ShiftState(), ToUnits(x, false), ToUnits(y, true));
   if (!StillAlive(window)) return;
   RECT client{};
   GetClientRect(&client);
-  if ((m_eventMask & 0x01) && !(m_buttons & (button << 3)) && PtInRect(&client, POINT{x, y})) {
+  if ((m_eventMask & 0x01) && !wasDouble && PtInRect(&client, POINT{x, y})) {
     FireClick();
     if (!StillAlive(window)) return;
   }
@@ -182,7 +184,7 @@ LRESULT CQzStdAutoWnd::OnWindowMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN: {
-      LRESULT r = CWnd::DefWindowProc(msg, wp, lp);
+      LRESULT r = DefWindowProc(msg, wp, lp);
       if (StillAlive(window))
         ButtonDown(msg == WM_LBUTTONDOWN ? 1 : msg == WM_RBUTTONDOWN ? 2 : 4, x, y);
       return r;
@@ -190,7 +192,7 @@ LRESULT CQzStdAutoWnd::OnWindowMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDBLCLK: {
-      LRESULT r = CWnd::DefWindowProc(msg, wp, lp);
+      LRESULT r = DefWindowProc(msg, wp, lp);
       WORD button = msg == WM_LBUTTONDBLCLK ? 1 : msg == WM_RBUTTONDBLCLK ? 2 : 4;
       if (StillAlive(window) && GetKeyState(ButtonVirtualKey(button)) < 0) ButtonDblClk(button, UINT(wp), x, y);
       return r;
@@ -198,18 +200,18 @@ LRESULT CQzStdAutoWnd::OnWindowMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
     case WM_MBUTTONUP: {
-      LRESULT r = CWnd::DefWindowProc(msg, wp, lp);
+      LRESULT r = DefWindowProc(msg, wp, lp);
       if (StillAlive(window)) ButtonUp(msg == WM_LBUTTONUP ? 1 : msg == WM_RBUTTONUP ? 2 : 4, x, y);
       return r;
     }
     case WM_MOUSEMOVE: {
-      LRESULT r = CWnd::DefWindowProc(msg, wp, lp);
+      LRESULT r = DefWindowProc(msg, wp, lp);
       if (StillAlive(window) && (m_eventMask & 0x40))
         FireMouseMove(SHORT(m_buttons & 0x7), ShiftState(), ToUnits(x, false), ToUnits(y, true));
       return r;
     }
     case WM_CANCELMODE: {
-      LRESULT r = CWnd::DefWindowProc(msg, wp, lp);
+      LRESULT r = DefWindowProc(msg, wp, lp);
       if (m_buttons & 0x3F) {
         m_buttons &= WORD(~0x3F);
         if (GetCapture() == window) ReleaseCapture();
@@ -235,7 +237,7 @@ LRESULT CQzStdAutoWnd::OnWindowMessage(UINT msg, WPARAM wp, LPARAM lp) {
       if (!StillAlive(window)) return 0;
       if (character == 0) return 0;
       if (character != SHORT(wp))
-        return CWnd::DefWindowProc(WM_CHAR, WPARAM(WORD(character)), MAKELPARAM(LOWORD(lp), HIWORD(lp)));
+        return DefWindowProc(WM_CHAR, WPARAM(WORD(character)), MAKELPARAM(LOWORD(lp), HIWORD(lp)));
       return CQzStdWnd::OnWindowMessage(msg, wp, lp);
     }
   }

@@ -493,7 +493,7 @@ LRESULT CQzStdCtlWnd::OnWindowMessage(UINT msg, WPARAM wp, LPARAM lp) {
       break;
     case WM_WINDOWPOSCHANGED:
       if (m_pSite) {
-        LRESULT r = CWnd::DefWindowProc(msg, wp, lp);
+        LRESULT r = DefWindowProc(msg, wp, lp);
         if (auto* pos = reinterpret_cast<const WINDOWPOS*>(lp)) {
           RECT rect{pos->x, pos->y, pos->x + pos->cx, pos->y + pos->cy};
           m_pSite->ONCONTROLRECT(Object(), &rect);

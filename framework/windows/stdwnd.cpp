@@ -958,7 +958,7 @@ LRESULT CQzStdWnd::OnWindowMessage(UINT msg, WPARAM wp, LPARAM lp) {
         GetClientRect(&client);
         IntersectRect(&painted, &painted, &client);
         ::InvalidateRect(m_hWnd, &painted, erase);
-        return CWnd::DefWindowProc(msg, wp, lp);
+        return DefWindowProc(msg, wp, lp);
       }
       return 0;
     }

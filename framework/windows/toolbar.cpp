@@ -192,7 +192,7 @@ LONG CQzStdToolbar::SetOrientation(LONG value, LONG orientation) {
 LRESULT CQzStdToolbar::OnWindowMessage(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_ACTIVATE: {
-      LRESULT r = CWnd::DefWindowProc(msg, wp, lp);
+      LRESULT r = DefWindowProc(msg, wp, lp);
       TBEnableToolTips(m_hWnd, LOWORD(wp) != WA_INACTIVE ? 1500 : -1);
       return r;
     }
@@ -207,7 +207,7 @@ LRESULT CQzStdToolbar::OnWindowMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_MOUSEMOVE:
     case WM_PAINT:
     case WM_SIZE:
-      return CWnd::DefWindowProc(msg, wp, lp);
+      return DefWindowProc(msg, wp, lp);
   }
   return CQzStdCtlWnd::OnWindowMessage(msg, wp, lp);
 }

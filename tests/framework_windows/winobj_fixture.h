@@ -72,6 +72,11 @@ class CTestControl : public CQzStdCtlWnd {
     return QzNewStdObject<CTestControl>(0, object);
   }
   std::vector<std::string> adviceSeen;
+  std::vector<WPARAM> defaultChars;  // WM_CHAR reaching the default procedure
+  LRESULT DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) override {
+    if (msg == WM_CHAR) defaultChars.push_back(wp);
+    return CQzStdCtlWnd::DefWindowProc(msg, wp, lp);
+  }
   BOOL16 ADVISE(tagQZADVISEDATA* data) override {
     if (data)
       adviceSeen.push_back(std::to_string(data->code) + "," + std::to_string(data->key) + "," +
