@@ -192,6 +192,9 @@ class CQzStdWnd : public CWnd, public CQZSTDOBJECT {
   HCURSOR CursorOfKind(SHORT kind, IQzObject* picture);
   void ReapplyProperties();
   void WriteInner(WORD index, tagQZPROPDATA* value);
+  // Called before a host this object made goes away (a control lets go of
+  // the host's site there).
+  virtual void ForgetContainerSite() {}
 
   WORD m_wRectGuard = 0;
   CBrush m_brush;
@@ -322,6 +325,7 @@ class CQzStdCtlWnd : public CQzStdSiteWnd {
   LRESULT OnWindowMessage(UINT msg, WPARAM wp, LPARAM lp) override;
   void TakeSite();
   LONG Notify(UINT message, WPARAM wp);
+  void ForgetContainerSite() override;
 
   IQzSite* m_pSite = nullptr;
   CIQzStdCtlWnd* m_pControlInterface = nullptr;

@@ -315,9 +315,13 @@ BOOL16 CQzStdCtlWnd::SETCONTAINER(DWORD flags, IQzObject* container, DWORD key) 
 BOOL16 CQzStdCtlWnd::TERM(DWORD flags) {
   if (!IsInitialised()) return CQzStdSiteWnd::TERM(flags);
   BOOL16 r = CQzStdSiteWnd::TERM(flags);
+  ForgetContainerSite();
+  return r;
+}
+
+void CQzStdCtlWnd::ForgetContainerSite() {
   Notify(QZSITE_CONTROLTERM, 0);
   m_pSite = nullptr;
-  return r;
 }
 
 BOOL16 CQzStdCtlWnd::RUN(WORD runMode) {

@@ -646,7 +646,12 @@ BOOL16 CQzStdWnd::TERM(DWORD flags) {
     if (m_hCustomCursor) DestroyCursor(m_hCustomCursor);
     m_hCustomCursor = 0;
   }
-  m_pHost = nullptr;
+  if (IQzObject* host = m_pHost) {
+    // the host's site goes with it
+    m_pHost = nullptr;
+    ForgetContainerSite();
+    host->RELEASE();
+  }
   return TRUE;
 }
 
@@ -675,9 +680,10 @@ BOOL16 CQzStdWnd::EDIT() {
     } else if (!page) {
       IQzObject* host = nullptr;
       if (DERIVEFROMBUILTIN(QzNameOrId(kClassHost), nullptr, nullptr, &host) && host) {
-        if (ADDCONTENTITEM(host, Object(), 0xFFFF) && host->INIT(nullptr)) m_pHost = host;
-        else ok = FALSE;
-        host->RELEASE();  // the content keeps the host's relation; the host holds this object
+        // this object keeps the host (its one reference) until TERM; the
+        // host holds this object as its content
+        m_pHost = host;
+        if (!ADDCONTENTITEM(host, Object(), 0xFFFF) || !host->INIT(nullptr)) ok = FALSE;
       } else {
         ok = FALSE;
       }

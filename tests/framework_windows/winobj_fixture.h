@@ -73,6 +73,26 @@ class CTestControl : public CQzStdCtlWnd {
   }
   std::vector<std::string> adviceSeen;
   std::vector<WPARAM> defaultChars;  // WM_CHAR reaching the default procedure
+  struct Seen {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+  };
+  std::vector<Seen> containerMessages;
+  LONG ContainerMessage(UINT message, WPARAM wp, LPARAM lp) override {
+    containerMessages.push_back(Seen{message, wp, lp});
+    return 0;
+  }
+  std::vector<RECT> drawn;  // GetDrawRect at each Draw
+  std::vector<HDC> drawnInto;
+  BOOL16 Draw(CDC* dc) override {
+    RECT r{};
+    GetDrawRect(&r);
+    drawn.push_back(r);
+    drawnInto.push_back(dc ? dc->m_hDC : HDC(0));
+    return drawDone;
+  }
+  BOOL16 drawDone = TRUE;
   LRESULT DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) override {
     if (msg == WM_CHAR) defaultChars.push_back(wp);
     return CQzStdCtlWnd::DefWindowProc(msg, wp, lp);
