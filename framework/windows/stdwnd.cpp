@@ -67,18 +67,9 @@ void EnsureClass(const char* name, UINT style, bool arrow) {
   RegisterClass(&wc);
 }
 
-tagQZPROPDATA PropI2(SHORT v) {
-  tagQZPROPDATA d;
-  INITQZPROPDATA(&d);
-  d.var.vt = VT_I2;
-  d.var.iVal = v;
-  return d;
-}
+tagQZPROPDATA PropI2(SHORT v) { return QzPropValue(v); }
 tagQZPROPDATA PropR4(float v, BYTE options) {
-  tagQZPROPDATA d;
-  INITQZPROPDATA(&d);
-  d.var.vt = VT_R4;
-  d.var.fltVal = v;
+  tagQZPROPDATA d = QzPropValue(FLOAT(v));
   d.bOptions = options;
   return d;
 }

@@ -208,6 +208,50 @@ TEST_F(WindowObjects, MousePointerKindsGiveTheirCursors) {
   services->app.runFlags = 0;
 }
 
+// MousePointer 12 takes its cursor from MouseIcon: a cursor picture's
+// handle, an icon itself from Windows 95 on, else a cursor made from the
+// icon, destroyed when another kind replaces it.
+TEST_F(WindowObjects, CustomCursorFromTheMouseIcon) {
+  IQzObject* pictures = nullptr;
+  ASSERT_TRUE(QzNewStdObject<CTestPicture>(QZOF_BUILTIN, &pictures));
+  prototypes.push_back(pictures);
+  ASSERT_TRUE(services->service->LOADMEMBERS(pictures, resources, 7001));
+  SETOBJECTNAME(pictures, "TestPicture");
+  services->names->ADDBUILTIN(pictures);
+  IQzObject* picture = Make("TestPicture", "Pic");
+  IQzObject* c = Make("TestControl", "C1");
+  ASSERT_TRUE(Show(c, RECT{0, 0, 40, 20}));
+  CQzStdWnd* w = As<CQzStdWnd>(c);
+  static const BYTE bits[32] = {};
+  HICON icon = CreateIcon(0, 16, 16, 1, 1, bits, bits);
+  ASSERT_TRUE(SETPROPI2VAL(picture, QZID_PICTURETYPE, 3));
+  ASSERT_TRUE(SETPROPI4VAL(picture, QZID_PICTUREHANDLE, LONG(ULONG_PTR(icon))));
+  ASSERT_TRUE(SETPROPOBJVAL(c, QzMemberId(kMouseIcon), picture));
+
+  QzSetVersion(0x80000A03);  // before Windows 95: a cursor is made from the icon
+  size_t live = QzLiveCursorCount();
+  CTestPicture::MadeCursors() = 0;
+  ASSERT_TRUE(SETPROPI2VAL(c, QzMemberId(kMousePointer), 12));
+  EXPECT_EQ(CTestPicture::MadeCursors(), 1);
+  EXPECT_NE(w->CurrentCursor(), HCURSOR(0));
+  EXPECT_NE(w->CurrentCursor(), HCURSOR(icon));
+  EXPECT_EQ(QzLiveCursorCount(), live + 1);
+  ASSERT_TRUE(SETPROPI2VAL(c, QzMemberId(kMousePointer), 1));
+  EXPECT_EQ(QzLiveCursorCount(), live) << "the made cursor is destroyed";
+
+  QzSetVersion(0);  // the default version: the icon is the cursor
+  ASSERT_TRUE(SETPROPI2VAL(c, QzMemberId(kMousePointer), 12));
+  EXPECT_EQ(w->CurrentCursor(), HCURSOR(icon));
+  EXPECT_EQ(CTestPicture::MadeCursors(), 1);
+  // a cursor picture gives its handle
+  ASSERT_TRUE(SETPROPI2VAL(picture, QZID_PICTURETYPE, 5));
+  ASSERT_TRUE(SETPROPI2VAL(c, QzMemberId(kMousePointer), 12));
+  EXPECT_EQ(w->CurrentCursor(), HCURSOR(icon));
+  ASSERT_TRUE(SETPROPI2VAL(c, QzMemberId(kMousePointer), 1));
+  ASSERT_TRUE(SETPROPOBJVAL(c, QzMemberId(kMouseIcon), nullptr));
+  DestroyIcon(icon);
+}
+
 // Two prototypes hold the shared resources: releasing one leaves them to
 // the other; the last frees them.
 TEST_F(WindowObjects, SharedResourcesStayWhileAPrototypeHoldsThem) {

@@ -122,6 +122,41 @@ class CTestToolbar : public CQzStdToolbar {
   }
 };
 
+// A picture with a type and a handle whose icon can become a cursor.
+class CTestPicture : public CQZSTDOBJECT {
+ public:
+  CTestPicture(IUnknown* outer, IUnknown** unknown, DWORD flags)
+      : CQZSTDOBJECT(outer, unknown, flags | QZOF_NOTPERSISTED), m_cursor(this) {
+    m_map.ADDINTERFACE(&IID_IQzPicture, static_cast<IQzPictureCursor*>(&m_cursor));
+  }
+  ~CTestPicture() override { m_map.REMOVEINTERFACE(IID_IQzPicture); }
+  BOOL16 CREATENEWOBJECT(tagQZCREATECONTEXT*, BOOL16, IQzObject** object) override {
+    return QzNewStdObject<CTestPicture>(0, object);
+  }
+  static int& MadeCursors() {
+    static int n = 0;
+    return n;
+  }
+
+ private:
+  struct Part : IQzPictureCursor {
+    explicit Part(CTestPicture* o) : owner(o) {}
+    HRESULT QUERYINTERFACE(REFIID iid, void** out) override {
+      return owner->GetControllingUnknown()->QueryInterface(iid, out);
+    }
+    ULONG ADDREF() override { return owner->GetControllingUnknown()->AddRef(); }
+    ULONG RELEASE() override { return owner->GetControllingUnknown()->Release(); }
+    BOOL16 RESERVED3() override { return FALSE; }
+    HRESULT ICONTOCURSOR(HCURSOR* cursor) override {
+      static const BYTE andBits[32] = {}, xorBits[32] = {};
+      *cursor = CreateCursor(0, 0, 0, 16, 16, andBits, xorBits);
+      ++MadeCursors();
+      return *cursor ? S_OK : E_FAIL;
+    }
+    CTestPicture* owner;
+  } m_cursor;
+};
+
 template <class T>
 T* As(IQzObject* object) {
   return static_cast<T*>(static_cast<CQZSTDOBJECT*>(object));
