@@ -857,7 +857,8 @@ BOOL16 CQzStdWnd::ONNEWOBJECT(tagQZCREATECONTEXT* context, BOOL16 copy) {
     IQzObject* font = nullptr;
     if (!GETPROPOBJVAL(Object(), QzMemberId(kFont), &font) || !font) {
       if (DERIVEFROMBUILTIN(QzNameOrId(kClassFont), nullptr, nullptr, &font) && font) {
-        SETPROPOBJVAL(Object(), QzMemberId(kFont), font);
+        // owned by the member (no reference flag): nobody else holds the new font
+        SETPROPOBJVAL(Object(), QzMemberId(kFont), font, 0);
         font->RELEASE();
       }
     }

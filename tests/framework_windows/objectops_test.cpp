@@ -189,5 +189,56 @@ TEST_F(Operations, ContainerPassesMenuAndNonClientMessages) {
   EXPECT_TRUE(As<CQzStdWnd>(kid)->IsInitialised());
 }
 
+// A new object gets a font of its own unless the context says 0x40, and
+// context flag 0x10 moves it by the application's offsets.
+TEST_F(Operations, NewObjectsGetAFontAndTheApplicationsOffset) {
+  IQzObject* withFont = AddClass<CTestControl>("FontControl");
+  ASSERT_TRUE(services->service->LOADMEMBERS(withFont, resources, 7002));
+  ASSERT_NE(fakes::AddRecordingProperty(services->appObject, kAppOffsetX, "OffsetX", VT_R4), 0xFFFF);
+  ASSERT_NE(fakes::AddRecordingProperty(services->appObject, kAppOffsetY, "OffsetY", VT_R4), 0xFFFF);
+  ASSERT_TRUE(SETPROPR4VAL(services->appObject, QzMemberId(kAppOffsetX), 150.0f));  // twips: 10 pixels
+  ASSERT_TRUE(SETPROPR4VAL(services->appObject, QzMemberId(kAppOffsetY), 300.0f));
+
+  tagQZCREATECONTEXT context{};
+  context.flags = 0x10;
+  IQzObject* made1 = nullptr;
+  ASSERT_TRUE(withFont->DERIVE(&context, &made1));
+  made.push_back(made1);
+  IQzObject* font = nullptr;
+  ASSERT_TRUE(GETPROPOBJVAL(made1, QzMemberId(kFont), &font));
+  EXPECT_TRUE(ISDERIVEDFROM(font, QzNameOrId(kClassFont)));
+  EXPECT_EQ(I2(made1, kPixelLeft), 10);
+  EXPECT_EQ(I2(made1, kPixelTop), 20);
+
+  context.flags = 0x40;
+  IQzObject* made2 = nullptr;
+  ASSERT_TRUE(withFont->DERIVE(&context, &made2));
+  made.push_back(made2);
+  font = nullptr;
+  EXPECT_FALSE(GETPROPOBJVAL(made2, QzMemberId(kFont), &font) && font);
+  EXPECT_EQ(I2(made2, kPixelLeft), 0);
+}
+
+// A control placed in a container takes the container's ScaleMode and
+// BackColor while its own are defaults.
+TEST_F(Operations, AControlTakesTheAmbientValuesOfItsContainer) {
+  IQzObject* box = Make("TestContainer", "Box");
+  ASSERT_TRUE(SETPROPI2VAL(box, QzMemberId(kScaleMode), 1));
+  ASSERT_TRUE(SETPROPI4VAL(box, QzMemberId(kBackColor), 0x123456));
+  IQzObject* kid = Make("TestControl", "Kid");
+  IQzObject* own = Make("TestControl", "Own");
+  ASSERT_TRUE(SETPROPI2VAL(own, QzMemberId(kScaleMode), 3));
+  ASSERT_TRUE(ADDCONTENTITEM(box, kid, 0xFFFF));
+  ASSERT_TRUE(ADDCONTENTITEM(box, own, 0xFFFF));
+  EXPECT_EQ(I2(kid, kScaleMode), 1);
+  LONG colour = 0;
+  ASSERT_TRUE(GETPROPI4VAL(kid, QzMemberId(kBackColor), &colour));
+  EXPECT_EQ(colour, 0x123456);
+  EXPECT_EQ(I2(own, kScaleMode), 3);
+  WORD index;
+  ASSERT_TRUE(kid->ITEMINDEX(QZKIND_PROPERTY, QzMemberId(kScaleMode), &index));
+  EXPECT_TRUE(ISDEFAULTVALUE(kid, QZKIND_PROPERTY, index)) << "still a default: it follows later changes";
+}
+
 }  // namespace
 }  // namespace winobj
