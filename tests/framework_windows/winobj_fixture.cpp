@@ -83,6 +83,7 @@ void WindowObjects::SetUp() {
   QzDriverFailuresFailTests();
   TBResetForTests();
   before = fakes::ProcessResources::Now();
+  cursorsBefore = QzLiveCursorCount();
   previous = CQZOBJECTDLL::SetServicesForTests(QzServiceSet{nullptr, nullptr, &lang, nullptr});
   resources = LoadLibrary("qzwintestres");
   ASSERT_NE(resources, HINSTANCE(0));
@@ -106,6 +107,8 @@ void WindowObjects::TearDown() {
   fakes::ProcessResources after = fakes::ProcessResources::Now();
   EXPECT_EQ(after.windows, before.windows) << "windows left";
   EXPECT_EQ(after.gdiObjects, before.gdiObjects) << "GDI objects left";
+  EXPECT_EQ(after.handlers, before.handlers) << "object handlers left";
+  EXPECT_EQ(QzLiveCursorCount(), cursorsBefore) << "cursors or icons left";
   for (const std::string& p : QzDriverPending()) ADD_FAILURE() << "not used by the test: " << p;
   fakes::ServicesTest::TearDown();
   TBResetForTests();

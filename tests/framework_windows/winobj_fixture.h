@@ -209,6 +209,7 @@ class WindowObjects : public fakes::ServicesTest {
   std::vector<IQzObject*> prototypes, made;
   QzServiceSet previous{};
   fakes::ProcessResources before{};
+  size_t cursorsBefore = 0;
 };
 
 }  // namespace winobj

@@ -151,6 +151,30 @@ TEST_F(Toolbar, InputRaisesItsEventsAndTheTooltipIsAsked) {
   EXPECT_EQ(g_heard[2].code, TBN_PRESS);
   EXPECT_EQ(g_heard[3].code, TBN_CLICK);
   EXPECT_EQ(g_heard[3].value, 101);
+  // right button, double-click, leaving
+  g_heard.clear();
+  QzDriverMouseDownAt(p.x, p.y, QZMOUSE_RIGHT);
+  QzDriverMouseUpAt(p.x, p.y, QZMOUSE_RIGHT);
+  QzDriverMouseDownAt(p.x, p.y, QZMOUSE_LEFT, 0, true);
+  QzDriverMouseUpAt(p.x, p.y);
+  POINT away{1, 1};  // the border: no button
+  ClientToScreen(tb, &away);
+  QzDriverMouseMoveAt(away.x, away.y);
+  std::vector<int> codes;
+  for (const Heard& h : g_heard) codes.push_back(h.code);
+  EXPECT_EQ(codes, (std::vector<int>{TBN_RCLICK, TBN_DBLCLK, TBN_LEAVE}));
+  EXPECT_TRUE(TBInspectTooltip(tb, &tip) && tip.empty()) << "leaving forgets the tooltip";
+  // orientation and showing are told too
+  g_heard.clear();
+  TBSetOrientation(tb, 0, TBO_BOTTOM);
+  TBShow(tb, 0);
+  TBShow(tb, 0);
+  ASSERT_EQ(g_heard.size(), 2u);
+  EXPECT_EQ(g_heard[0].code, TBN_ORIENTED);
+  EXPECT_EQ(g_heard[0].value, TBO_BOTTOM);
+  EXPECT_EQ(g_heard[1].code, TBN_SHOWN);
+  EXPECT_EQ(g_heard[1].value, 0);
+  TBShow(tb, 1);
   // a disabled button and a release away from the press give no click
   g_heard.clear();
   POINT off{36, 12};
