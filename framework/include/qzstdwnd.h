@@ -18,6 +18,7 @@
 #include "classlib.h"
 #include "qzextifaces.h"
 #include "qzmemberdata.h"
+#include "qzpicture.h"
 #include "qzpropacc.h"
 #include "qzstdobj.h"
 #include "qzunits.h"
@@ -86,12 +87,30 @@ constexpr WORD kCursor = 8122;
 constexpr WORD kIconDefault = 8123;
 }  // namespace qzwnd
 
-// The picture interface: its type, its handle and a cursor made from an icon.
-DEFINE_OLEGUID(IID_IQzPicture, 0x00025C46, 0, 0);
+// The picture interface {00025C46} as window objects call it: slot 22 makes
+// a cursor from an icon picture (the caller destroys it). The slots before
+// are the picture's own (qzpicture.h); this view holds their places.
 #define QZOPS_IQzPictureCursor(X, I) \
-  X(I, BOOL16, RESERVED3, ()) \
-  /* A new cursor made from the picture's icon; the caller destroys it. */ \
-  X(I, HRESULT, ICONTOCURSOR, (HCURSOR* cursor))
+  X(I, HRESULT, RESERVED3, ()) \
+  X(I, HRESULT, RESERVED4, ()) \
+  X(I, HRESULT, RESERVED5, ()) \
+  X(I, HRESULT, RESERVED6, ()) \
+  X(I, HRESULT, RESERVED7, ()) \
+  X(I, HRESULT, RESERVED8, ()) \
+  X(I, HRESULT, RESERVED9, ()) \
+  X(I, HRESULT, RESERVED10, ()) \
+  X(I, HRESULT, RESERVED11, ()) \
+  X(I, HRESULT, RESERVED12, ()) \
+  X(I, HRESULT, RESERVED13, ()) \
+  X(I, HRESULT, RESERVED14, ()) \
+  X(I, HRESULT, RESERVED15, ()) \
+  X(I, HRESULT, RESERVED16, ()) \
+  X(I, HRESULT, RESERVED17, ()) \
+  X(I, HRESULT, RESERVED18, ()) \
+  X(I, HRESULT, RESERVED19, ()) \
+  X(I, HRESULT, RESERVED20, ()) \
+  X(I, HRESULT, RESERVED21, ()) \
+  X(I, BOOL16, ICONTOCURSOR, (HCURSOR* cursor))
 struct IQzPictureCursor : IUnknown {
   QZ_UNKNOWN_INTERFACE(IQzPictureCursor)
 };

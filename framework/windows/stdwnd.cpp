@@ -372,7 +372,7 @@ HCURSOR CQzStdWnd::CursorOfKind(SHORT kind, IQzObject* picture) {
   IQzPictureCursor* pic = nullptr;
   if (FAILED(AsUnknown(picture)->QueryInterface(IID_IQzPicture, reinterpret_cast<void**>(&pic))) || !pic) return 0;
   HCURSOR made = 0;
-  if (FAILED(pic->ICONTOCURSOR(&made))) made = 0;
+  if (!pic->ICONTOCURSOR(&made)) made = 0;
   pic->Release();
   m_hCustomCursor = made;
   return made;

@@ -139,19 +139,24 @@ class CTestPicture : public CQZSTDOBJECT {
   }
 
  private:
-  struct Part : IQzPictureCursor {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+  struct StubCursor : IQzPictureCursor {
+    QZ_OWN_OPS(QZ_OP_STUB, IQzPictureCursor)
+  };
+#pragma GCC diagnostic pop
+  struct Part : StubCursor {
     explicit Part(CTestPicture* o) : owner(o) {}
     HRESULT QUERYINTERFACE(REFIID iid, void** out) override {
       return owner->GetControllingUnknown()->QueryInterface(iid, out);
     }
     ULONG ADDREF() override { return owner->GetControllingUnknown()->AddRef(); }
     ULONG RELEASE() override { return owner->GetControllingUnknown()->Release(); }
-    BOOL16 RESERVED3() override { return FALSE; }
-    HRESULT ICONTOCURSOR(HCURSOR* cursor) override {
+    BOOL16 ICONTOCURSOR(HCURSOR* cursor) override {
       static const BYTE andBits[32] = {}, xorBits[32] = {};
       *cursor = CreateCursor(0, 0, 0, 16, 16, andBits, xorBits);
       ++MadeCursors();
-      return *cursor ? S_OK : E_FAIL;
+      return *cursor ? TRUE : FALSE;
     }
     CTestPicture* owner;
   } m_cursor;

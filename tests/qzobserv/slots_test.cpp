@@ -16,6 +16,7 @@
 #include "qzextifaces.h"
 #include "qzinterfaces.h"
 #include "qzobjectapp.h"
+#include "qzstdwnd.h"
 
 namespace {
 
@@ -215,6 +216,17 @@ TEST(InterfaceSlots, OutsideInterfaces) {
                                      "CONTROLVALUE3", "ASSIGNOBJECT", "ONCONTAINERMESSAGE", "AMBIENTCHANGE",
                                      "CONTROLVALUE7", "COPYTOCLIPBOARD", "DODROPEFFECT", "SETSITE",
                                      "CONTROLVALUE10", "DETACH"});
+  // The picture interface as window objects call it: ICONTOCURSOR at 22.
+  {
+    std::vector<std::string> picture = {"QUERYINTERFACE", "ADDREF", "RELEASE"};
+    static const char* const kReserved[] = {"RESERVED3",  "RESERVED4",  "RESERVED5",  "RESERVED6",  "RESERVED7",
+                                            "RESERVED8",  "RESERVED9",  "RESERVED10", "RESERVED11", "RESERVED12",
+                                            "RESERVED13", "RESERVED14", "RESERVED15", "RESERVED16", "RESERVED17",
+                                            "RESERVED18", "RESERVED19", "RESERVED20", "RESERVED21"};
+    picture.insert(picture.end(), std::begin(kReserved), std::end(kReserved));
+    picture.push_back("ICONTOCURSOR");
+    ExpectSlots(SLOTS_OF(IQzPictureCursor), picture);
+  }
   // The toolbar: 47 operations, the library's calls in their order.
   ExpectSlots(SLOTS_OF(IQzToolbar), {
     "QUERYINTERFACE", "ADDREF", "RELEASE", "ACTIVATE", "ADDBUTTON", "ADDBUTTON", "ADDCTL", "ADDSEPARATOR",
