@@ -152,14 +152,17 @@ TEST_F(Events, WindowMessageEventsOnlyInRunModeAndFollowTheirMembers) {
   // removing the event member stops its events at once
   WORD index;
   ASSERT_TRUE(control->ITEMINDEX(QZKIND_EVENT, QzMemberId(kWinMsgEvents + WM_SIZE), &index));
-  tagQZMEMBERDEF* def = nullptr;
-  ASSERT_TRUE(control->ITEMGETDEF(QZKIND_EVENT, index, &def));
-  tagQZMEMBERDEF saved = *def;
   ASSERT_TRUE(control->ITEMREMOVE(QZKIND_EVENT, index));
   EXPECT_EQ(As<CQzStdAutoWnd>(control)->EventMask() & CQzStdAutoWnd::MessageEventBit(WM_SIZE), 0u);
   SetWindowPos(window, 0, 0, 0, 70, 40, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   EXPECT_TRUE(lang.windowMessages.empty());
-  (void)saved;
+  // and adding one (OnMove) starts its events at once
+  tagQZMEMBERDEF* onMove = nullptr;
+  ASSERT_TRUE(services->lang->GETEVENTDEF(QzMemberId(kWinMsgEvents + WM_MOVE), &onMove) && onMove);
+  ASSERT_TRUE(control->ITEMADD(QZKIND_EVENT, control->ITEMGETCOUNT(QZKIND_EVENT), onMove, nullptr));
+  EXPECT_NE(As<CQzStdAutoWnd>(control)->EventMask() & CQzStdAutoWnd::MessageEventBit(WM_MOVE), 0u);
+  SetWindowPos(window, 0, 3, 4, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(std::count(lang.windowMessages.begin(), lang.windowMessages.end(), UINT(WM_MOVE)), 1);
 }
 
 TEST_F(Events, MaskHasTheStockEventsAndTheMessagesWithMembers) {

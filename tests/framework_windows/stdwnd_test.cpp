@@ -183,6 +183,7 @@ TEST_F(WindowObjects, BackStyleBackColorAndReadOnlyMembers) {
   LONG dc = 0;
   ASSERT_TRUE(GETPROPI4VAL(c, QzMemberId(kHDC), &dc));
   EXPECT_NE(dc, 0);
+  EXPECT_EQ(HDC(ULONG_PTR(dc)), GetDC(w->m_hWnd)) << "the window's own DC";
 }
 
 TEST_F(WindowObjects, MousePointerKindsGiveTheirCursors) {

@@ -39,6 +39,17 @@ TEST_F(Toolbars, CreationRegistersTheCallbackAndReadsTheCreateParams) {
   GetClassName(window, cls, sizeof cls);
   EXPECT_STREQ(cls, QZTSBAR_CLASS);
   EXPECT_EQ(Bar()->ButtonSizeIndex(), -1);
+  // the library's class has no own DC: hDC reads 0
+  LONG dc = -1;
+  ASSERT_TRUE(GETPROPI4VAL(toolbar, QzMemberId(kHDC), &dc));
+  EXPECT_EQ(dc, 0);
+  // activation switches the tooltips on and off
+  TBClearCallRecord();
+  SendMessage(window, WM_ACTIVATE, WA_INACTIVE, 0);
+  SendMessage(window, WM_ACTIVATE, 1, 0);
+  ASSERT_EQ(TBCallRecord()->size(), 2u);
+  EXPECT_EQ((*TBCallRecord())[0].args, (std::vector<LONG_PTR>{-1}));
+  EXPECT_EQ((*TBCallRecord())[1].args, (std::vector<LONG_PTR>{1500}));
 }
 
 // Each slot of the scripting interface, called once, and the library call
