@@ -193,7 +193,7 @@ TEST_F(Operations, ContainerPassesMenuAndNonClientMessages) {
 // context flag 0x10 moves it by the application's offsets.
 TEST_F(Operations, NewObjectsGetAFontAndTheApplicationsOffset) {
   IQzObject* withFont = AddClass<CTestControl>("FontControl");
-  ASSERT_TRUE(services->service->LOADMEMBERS(withFont, resources, 7002));
+  ASSERT_TRUE(services->service->LOADMEMBERS(withFont, resources, fakes::kFontMember));
   ASSERT_NE(fakes::AddRecordingProperty(services->appObject, kAppOffsetX, "OffsetX", VT_R4), 0xFFFF);
   ASSERT_NE(fakes::AddRecordingProperty(services->appObject, kAppOffsetY, "OffsetY", VT_R4), 0xFFFF);
   ASSERT_TRUE(SETPROPR4VAL(services->appObject, QzMemberId(kAppOffsetX), 150.0f));  // twips: 10 pixels

@@ -216,7 +216,7 @@ TEST_F(WindowObjects, CustomCursorFromTheMouseIcon) {
   IQzObject* pictures = nullptr;
   ASSERT_TRUE(QzNewStdObject<CTestPicture>(QZOF_BUILTIN, &pictures));
   prototypes.push_back(pictures);
-  ASSERT_TRUE(services->service->LOADMEMBERS(pictures, resources, 7001));
+  ASSERT_TRUE(services->service->LOADMEMBERS(pictures, resources, fakes::kPictureMembers));
   SETOBJECTNAME(pictures, "TestPicture");
   services->names->ADDBUILTIN(pictures);
   IQzObject* picture = Make("TestPicture", "Pic");

@@ -8,20 +8,6 @@ namespace winobj {
 
 namespace {
 
-const char* EventName(LONG id) {
-  switch (id) {
-    case qzwnd::kClick: return "Click";
-    case qzwnd::kDblClick: return "DblClick";
-    case qzwnd::kKeyDown: return "KeyDown";
-    case qzwnd::kKeyPress: return "KeyPress";
-    case qzwnd::kKeyUp: return "KeyUp";
-    case qzwnd::kMouseDown: return "MouseDown";
-    case qzwnd::kMouseMove: return "MouseMove";
-    case qzwnd::kMouseUp: return "MouseUp";
-  }
-  return "Event";
-}
-
 LRESULT CALLBACK ParentProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == QZWM_TOOLBAREVENT) {
     if (lp) ParentWindow::Events().push_back(*reinterpret_cast<const TBEVBLOCK*>(lp));
@@ -31,32 +17,6 @@ LRESULT CALLBACK ParentProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 }  // namespace
-
-BOOL16 RecordingLang::FIREEVENT(IQzObject*, QzMemberId id, LPCSTR types, ...) {
-  va_list ap;
-  va_start(ap, types);
-  std::string text = EventName(id.value);
-  text += "(";
-  SHORT* character = nullptr;
-  for (const char* t = types; t && *t; ++t) {
-    if (t != types) text += ",";
-    char buf[32];
-    switch (BYTE(*t)) {
-      case 0x02: std::snprintf(buf, sizeof buf, "%d", va_arg(ap, int)); break;
-      case 0x04: std::snprintf(buf, sizeof buf, "%g", va_arg(ap, double)); break;
-      case 0x42:
-        character = va_arg(ap, SHORT*);
-        std::snprintf(buf, sizeof buf, "%d", character ? *character : -1);
-        break;
-      default: std::snprintf(buf, sizeof buf, "?"); break;
-    }
-    text += buf;
-  }
-  va_end(ap);
-  events.push_back(text + ")");
-  if (onEvent) onEvent(id.value, character);
-  return TRUE;
-}
 
 std::vector<TBEVBLOCK>& ParentWindow::Events() {
   static std::vector<TBEVBLOCK> e;
