@@ -87,34 +87,6 @@ constexpr WORD kCursor = 8122;
 constexpr WORD kIconDefault = 8123;
 }  // namespace qzwnd
 
-// The picture interface {00025C46} as window objects call it: slot 22 makes
-// a cursor from an icon picture (the caller destroys it). The slots before
-// are the picture's own (qzpicture.h); this view holds their places.
-#define QZOPS_IQzPictureCursor(X, I) \
-  X(I, HRESULT, RESERVED3, ()) \
-  X(I, HRESULT, RESERVED4, ()) \
-  X(I, HRESULT, RESERVED5, ()) \
-  X(I, HRESULT, RESERVED6, ()) \
-  X(I, HRESULT, RESERVED7, ()) \
-  X(I, HRESULT, RESERVED8, ()) \
-  X(I, HRESULT, RESERVED9, ()) \
-  X(I, HRESULT, RESERVED10, ()) \
-  X(I, HRESULT, RESERVED11, ()) \
-  X(I, HRESULT, RESERVED12, ()) \
-  X(I, HRESULT, RESERVED13, ()) \
-  X(I, HRESULT, RESERVED14, ()) \
-  X(I, HRESULT, RESERVED15, ()) \
-  X(I, HRESULT, RESERVED16, ()) \
-  X(I, HRESULT, RESERVED17, ()) \
-  X(I, HRESULT, RESERVED18, ()) \
-  X(I, HRESULT, RESERVED19, ()) \
-  X(I, HRESULT, RESERVED20, ()) \
-  X(I, HRESULT, RESERVED21, ()) \
-  X(I, BOOL16, ICONTOCURSOR, (HCURSOR* cursor))
-struct IQzPictureCursor : IUnknown {
-  QZ_UNKNOWN_INTERFACE(IQzPictureCursor)
-};
-
 // A device context for drawing a window object: while the object prints,
 // the print context's output DC (and its attribute DC); otherwise GetDC of
 // the given window or of the object's own.

@@ -369,7 +369,7 @@ HCURSOR CQzStdWnd::CursorOfKind(SHORT kind, IQzObject* picture) {
   if (type == 5) return HCURSOR(DWORD(handle));
   if (type != 3) return 0;
   if (WINDOWS95()) return HCURSOR(DWORD(handle));
-  IQzPictureCursor* pic = nullptr;
+  IQzPicture* pic = nullptr;
   if (FAILED(AsUnknown(picture)->QueryInterface(IID_IQzPicture, reinterpret_cast<void**>(&pic))) || !pic) return 0;
   HCURSOR made = 0;
   if (!pic->ICONTOCURSOR(&made)) made = 0;

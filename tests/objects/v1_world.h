@@ -84,6 +84,8 @@ class PicturePart : public fakes::OwnedPart<IQzPicture> {
   V1WORLD_OP_STUB(I, HRESULT, RESERVED17, ())
   V1WORLD_OP_STUB(I, HRESULT, RESERVED18, ())
   V1WORLD_OP_STUB(I, HRESULT, RESERVED19, ())
+  V1WORLD_OP_STUB(I, BOOL16, RESERVED21, ())
+  V1WORLD_OP_STUB(I, BOOL16, ICONTOCURSOR, (HCURSOR* cursor))
 #pragma GCC diagnostic pop
   WORD READBITS(IStream* stream) override {
     ++traits_->readBits;

@@ -16,7 +16,7 @@
 #include "qzextifaces.h"
 #include "qzinterfaces.h"
 #include "qzobjectapp.h"
-#include "qzstdwnd.h"
+#include "qzpicture.h"
 
 namespace {
 
@@ -216,16 +216,16 @@ TEST(InterfaceSlots, OutsideInterfaces) {
                                      "CONTROLVALUE3", "ASSIGNOBJECT", "ONCONTAINERMESSAGE", "AMBIENTCHANGE",
                                      "CONTROLVALUE7", "COPYTOCLIPBOARD", "DODROPEFFECT", "SETSITE",
                                      "CONTROLVALUE10", "DETACH"});
-  // The picture interface as window objects call it: ICONTOCURSOR at 22.
+  // The picture interface: READBITS at 20, ICONTOCURSOR at 22.
   {
     std::vector<std::string> picture = {"QUERYINTERFACE", "ADDREF", "RELEASE"};
     static const char* const kReserved[] = {"RESERVED3",  "RESERVED4",  "RESERVED5",  "RESERVED6",  "RESERVED7",
                                             "RESERVED8",  "RESERVED9",  "RESERVED10", "RESERVED11", "RESERVED12",
                                             "RESERVED13", "RESERVED14", "RESERVED15", "RESERVED16", "RESERVED17",
-                                            "RESERVED18", "RESERVED19", "RESERVED20", "RESERVED21"};
+                                            "RESERVED18", "RESERVED19"};
     picture.insert(picture.end(), std::begin(kReserved), std::end(kReserved));
-    picture.push_back("ICONTOCURSOR");
-    ExpectSlots(SLOTS_OF(IQzPictureCursor), picture);
+    for (const char* op : {"READBITS", "RESERVED21", "ICONTOCURSOR"}) picture.push_back(op);
+    ExpectSlots(SLOTS_OF(IQzPicture), picture);
   }
   // The toolbar: 47 operations, the library's calls in their order.
   ExpectSlots(SLOTS_OF(IQzToolbar), {
