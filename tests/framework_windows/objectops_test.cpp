@@ -182,6 +182,10 @@ TEST_F(Operations, ContainerPassesMenuAndNonClientMessages) {
   EXPECT_EQ(seen[2].message, UINT(WM_ACTIVATE));
   EXPECT_EQ(seen[2].wParam, WPARAM(WA_INACTIVE));
   DestroyMenu(menu);
+  // a settings change reaches the contents as a settings notice
+  As<CTestControl>(kid)->ambient.clear();
+  SendMessage(h, WM_WININICHANGE, 0, LPARAM("intl"));
+  EXPECT_EQ(As<CTestControl>(kid)->ambient, (std::vector<std::string>{"-1:intl"}));
   // no palette anywhere: nothing realised
   EXPECT_EQ(SendMessage(h, WM_QUERYNEWPALETTE, 0, 0), 0);
   // ending the container terminates its contents
