@@ -5,7 +5,6 @@
 // flag a refused commit leaves behind.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "compact_fixture.h"
+#include "sample_facts.h"
 #include "driver.h"
 #include "qzpropacc.h"
 #include "qzsellng.h"
@@ -22,84 +22,13 @@
 namespace seldlg_test {
 namespace {
 
-// What the sample's tables say, read straight from the file.
-class SampleSql {
- public:
-  explicit SampleSql(const std::string& file) { sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr); }
-  ~SampleSql() { sqlite3_close(db_); }
-  std::vector<std::pair<std::string, double>> Rows(const std::string& sql) {
-    std::vector<std::pair<std::string, double>> out;
-    sqlite3_stmt* q = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &q, nullptr), SQLITE_OK) << sqlite3_errmsg(db_);
-    while (q && sqlite3_step(q) == SQLITE_ROW)
-      out.push_back({reinterpret_cast<const char*>(sqlite3_column_text(q, 0)), sqlite3_column_double(q, 1)});
-    sqlite3_finalize(q);
-    return out;
-  }
-  void Run(const std::string& sql) { EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK); }
-
- private:
-  sqlite3* db_ = nullptr;
-};
-
-// One count of a row: how many, in values or percent.
-struct Count {
-  long n;
-  bool percent;
-};
-
-// The values an EXTREME step picks from candidates (in dimension order)
-// with their measure values; missing data drops the value or counts as 0;
-// ties at the edge are kept.
-Names Extreme(const std::vector<std::pair<std::string, double>>& candidates, const std::map<std::string, double>& data,
-           Count top, Count bottom, bool ties, bool dropMissing) {
-  std::vector<std::pair<std::string, double>> eligible;
-  for (const auto& c : candidates) {
-    auto it = data.find(c.first);
-    if (it != data.end()) eligible.push_back({c.first, it->second});
-    else if (!dropMissing) eligible.push_back({c.first, 0});
-  }
-  Names out;
-  auto take = [&](Count k, bool high) {
-    size_t n = k.percent ? (size_t(k.n) * eligible.size() + 99) / 100 : size_t(k.n);
-    if (n == 0 || eligible.empty()) return;
-    auto order = eligible;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](const auto& a, const auto& b) { return high ? a.second > b.second : a.second < b.second; });
-    n = std::min(n, order.size());
-    double edge = order[n - 1].second;
-    for (size_t i = 0; i < order.size(); ++i)
-      if (i < n || (ties && order[i].second == edge))
-        if (std::find(out.begin(), out.end(), order[i].first) == out.end()) out.push_back(order[i].first);
-  };
-  take(top, true);
-  take(bottom, false);
-  return out;
-}
-
 class TopBottomTest : public DialogTest {
  protected:
-  // PRODUCT's values by SALES with TIME and REGION fixed, from the facts.
   std::map<std::string, double> Sales(const char* time, const char* region) {
-    SampleSql sql(database->file);
-    std::map<std::string, double> out;
-    for (auto& r : sql.Rows(std::string("SELECT p.name, f.v FROM fact_SALES f "
-                                        "JOIN dim_values p ON p.dim = 'PRODUCT' AND p.pos = f.k1 "
-                                        "JOIN dim_values t ON t.dim = 'TIME' AND t.pos = f.k2 "
-                                        "JOIN dim_values r ON r.dim = 'REGION' AND r.pos = f.k3 WHERE t.name = '") +
-                            time + "' AND r.name = '" + region + "'"))
-      out[r.first] = r.second;
-    return out;
+    return facts::Sales(database->file, time, region);
   }
-  // PRODUCT's values in dimension order: all of them, or those of the
-  // STANDARD hierarchy (at one level when level is above 0).
   std::vector<std::pair<std::string, double>> Universe(bool standard, int level = 0) {
-    SampleSql sql(database->file);
-    std::string q = "SELECT v.name, 0 FROM dim_values v";
-    if (standard) q += " JOIN hier_values h ON h.dim = v.dim AND h.hier = 1 AND h.pos = v.pos";
-    q += " WHERE v.dim = 'PRODUCT'";
-    if (level) q += " AND h.level = " + std::to_string(level);
-    return sql.Rows(q + " ORDER BY v.pos");
+    return facts::Universe(database->file, standard, level);
   }
   static std::vector<std::string> Commands() {
     std::vector<std::string> out;
@@ -154,7 +83,7 @@ TEST_F(TopBottomTest, EachModeAndUnitRunsItsCommandAndSelectsTheValuesTheFactsGi
     int bottomUnit;
     WORD radio;
     const char* middle;  // from the mode to the bottom unit
-    Count topCount, bottomCount;
+    facts::Count topCount, bottomCount;
   } rows[] = {
       {"5", 0, "0", 0, 103, "'TOP','5','NO','NA','NO'", {5, false}, {0, false}},
       {"0", 0, "3", 0, 103, "'BOTTOM','NA','NO','3','NO'", {0, false}, {3, false}},
@@ -187,7 +116,7 @@ TEST_F(TopBottomTest, EachModeAndUnitRunsItsCommandAndSelectsTheValuesTheFactsGi
     EXPECT_EQ(Commands(), std::vector<std::string>{std::string("call QZ_SLLIMIT('PRODUCT','EXTREME','SELECT','NONE',"
                                                                "'ALL',") +
                                                    r.middle + kDefaultTail});
-    EXPECT_EQ(Sorted(Selected(node)), Sorted(Extreme(all, sales, r.topCount, r.bottomCount, true, true)));
+    EXPECT_EQ(Sorted(Selected(node)), Sorted(facts::Extreme(all, sales, r.topCount, r.bottomCount, true, true)));
     EXPECT_EQ(Errors(), Chain{});
   }
 }
@@ -212,7 +141,7 @@ TEST_F(TopBottomTest, ActionsOptionsHierarchyAndLevelsGoIntoTheCommand) {
       {105, 0, -1, false,
        "call QZ_SLLIMIT('PRODUCT','EXTREME','KEEP','NONE','ALL','TOP','2','NO','NA','NO','YES','YES','SALES', "
        "'TIME\\nREGION', '2023\\nNORTH')",
-       Extreme(pickedRows, sales, {2, false}, {0, false}, true, true)},
+       facts::Extreme(pickedRows, sales, {2, false}, {0, false}, true, true)},
       {106, 0, -1, false,
        "call QZ_SLLIMIT('PRODUCT','EXTREME','REMOVE','NONE','ALL','TOP','2','NO','NA','NO','YES','YES','SALES', "
        "'TIME\\nREGION', '2023\\nNORTH')",
@@ -225,13 +154,13 @@ TEST_F(TopBottomTest, ActionsOptionsHierarchyAndLevelsGoIntoTheCommand) {
       {105, 0, -1, true,
        "call QZ_SLLIMIT('PRODUCT','EXTREME','KEEP','NONE','ALL','TOP','2','NO','NA','NO','NO','NO','SALES', "
        "'TIME\\nREGION', '2023\\nNORTH')",
-       Extreme(pickedRows, sales, {2, false}, {0, false}, false, false)},
+       facts::Extreme(pickedRows, sales, {2, false}, {0, false}, false, false)},
   };
   // REMOVE drops the two KEEP would keep; ADD adds the two best items.
   rows[1].expected = picked;
   for (const auto& n : rows[0].expected) rows[1].expected.erase(std::find(rows[1].expected.begin(), rows[1].expected.end(), n));
   rows[2].expected = picked;
-  for (const auto& n : Extreme(Universe(true, 3), sales, {2, false}, {0, false}, true, true))
+  for (const auto& n : facts::Extreme(Universe(true, 3), sales, {2, false}, {0, false}, true, true))
     if (std::find(picked.begin(), picked.end(), n) == picked.end()) rows[2].expected.push_back(n);
   for (const Row& r : rows) {
     SCOPED_TRACE(r.command);
@@ -258,7 +187,7 @@ TEST_F(TopBottomTest, AMeasureWithoutOtherDimensionsGivesTheShortestCommand) {
   // The test's copy of the sample: SALES by PRODUCT alone (the 2023 North
   // figures).
   {
-    SampleSql sql(database->file);
+    facts::SampleSql sql(database->file);
     sql.Run(
         "DELETE FROM measure_dims WHERE measure = 'SALES' AND dim <> 'PRODUCT';"
         "CREATE TABLE s1 AS SELECT k1, v FROM fact_SALES WHERE k2 = 0 AND k3 = 0;"
@@ -289,11 +218,11 @@ TEST_F(TopBottomTest, AMeasureWithoutOtherDimensionsGivesTheShortestCommand) {
   EXPECT_TRUE(model->RunStep(SELSTEP_TOPBOTTOM, TRUE, nullptr, nullptr));
   EXPECT_EQ(Commands(), std::vector<std::string>{"call QZ_SLLIMIT('PRODUCT','EXTREME','SELECT','NONE','ALL','TOP','5',"
                                                  "'NO','NA','NO','YES','YES','SALES', 'NA', 'NA')"});
-  SampleSql sql(database->file);
+  facts::SampleSql sql(database->file);
   std::map<std::string, double> byProduct;
   for (auto& r : sql.Rows("SELECT p.name, f.v FROM fact_SALES f JOIN dim_values p ON p.dim = 'PRODUCT' AND p.pos = f.k1"))
     byProduct[r.first] = r.second;
-  EXPECT_EQ(Sorted(Selected(node)), Sorted(Extreme(Universe(false), byProduct, {5, false}, {0, false}, true, true)));
+  EXPECT_EQ(Sorted(Selected(node)), Sorted(facts::Extreme(Universe(false), byProduct, {5, false}, {0, false}, true, true)));
   EXPECT_EQ(Errors(), Chain{});
 }
 
@@ -332,7 +261,7 @@ TEST_F(TopBottomTest, ACountWithThousandsSeparatorsEntersTheCommandWithout) {
                                                              "'TOP','1000','NO','NA','NO'") +
                                                  kDefaultTail});
   // Every value with sales in 2023 North.
-  EXPECT_EQ(Sorted(Selected(real)), Sorted(Extreme(Universe(false), Sales("2023", "NORTH"), {1000, false}, {0, false},
+  EXPECT_EQ(Sorted(Selected(real)), Sorted(facts::Extreme(Universe(false), Sales("2023", "NORTH"), {1000, false}, {0, false},
                                                 true, true)));
   EXPECT_EQ(Errors(), Chain{});
 }
