@@ -444,3 +444,39 @@ TEST_F(TopBottomTest, CancelAfterARefusedCommitGivesTheSortFlagBack) {
 
 }  // namespace
 }  // namespace seldlg_test
+
+namespace seldlg_test {
+namespace {
+
+TEST_F(TopBottomTest, PreviewRunsWithTheSortFlagToKeepAndPutsTheNodesFlagBack) {
+  HINSTANCE valueLists = LoadLibraryA("QZSELSLB.DLL");
+  ASSERT_NE(valueLists, HINSTANCE(0));
+  BindOpen("PRODUCT");
+  IQzObject* node = VisibleNode("PRODUCT");
+  Pick(node, "PRODUCT", "CHAIN\\nSADDLE");
+  SetSortFlag(node, TRUE);
+  BOOL16 during = 2;
+  QzDriverOnDialog(240, 0, [&](QzDialogUser& u) {
+    u.selectRow(118, 0);
+    EXPECT_EQ(u.checked(262), 0);
+    QzDriverOnDialog(281, 0, [&](QzDialogUser& p) {
+      during = SortFlag(node);
+      p.click(IDOK);
+    });
+    u.click(102);
+    EXPECT_NE(SortFlag(node), FALSE);
+    u.click(IDCANCEL);
+  });
+  EXPECT_TRUE(model->RunStep(SELSTEP_TOPBOTTOM, TRUE, nullptr, nullptr));
+  EXPECT_EQ(during, FALSE);
+  EXPECT_NE(SortFlag(node), FALSE);
+  EXPECT_EQ(Commands(), std::vector<std::string>{std::string("call QZ_SLLIMIT('PRODUCT','EXTREME','SELECT','NONE',"
+                                                             "'ALL','TOP','5','NO','NA','NO'") +
+                                                 kDefaultTail});
+  EXPECT_EQ(Sorted(Selected(node)), Sorted({"CHAIN", "SADDLE"})) << "the preview worked on a copy";
+  EXPECT_EQ(Errors(), Chain{});
+  FreeLibrary(valueLists);
+}
+
+}  // namespace
+}  // namespace seldlg_test
