@@ -292,24 +292,23 @@ BOOL CTopBottomDlg::WriteSortFlag(BOOL16 value, bool* noSelection) {
   return ok;
 }
 
-void CTopBottomDlg::OnOK() {
+BOOL CTopBottomDlg::PrepareStep(WORD buildMessage, WORD buildAt, WORD noSelectionAt, WORD flagAt) {
   EnableInput(FALSE);
-  if (!ValidateInput() || !UpdateData(TRUE)) {
+  auto stop = [this](WORD message, WORD location) {
     EnableInput(TRUE);
-    return;
-  }
-  if (!BuildCommand()) {
-    EnableInput(TRUE);
-    SEL_PUSH_ERROR(4369, 7190);
-    return;
-  }
+    if (message) SEL_PUSH_ERROR(message, location);
+    return FALSE;
+  };
+  if (!ValidateInput() || !UpdateData(TRUE)) return stop(0, 0);
+  if (!BuildCommand()) return stop(buildMessage, buildAt);
   bool noSelection = false;
-  if (!WriteSortFlag(m_bKeepSort ? TRUE : FALSE, &noSelection)) {
-    EnableInput(TRUE);
-    if (noSelection) SEL_PUSH_ERROR(4619, 7192);
-    else SEL_PUSH_ERROR(4160, 7193);
-    return;
-  }
+  if (!WriteSortFlag(m_bKeepSort ? TRUE : FALSE, &noSelection))
+    return noSelection ? stop(4619, noSelectionAt) : stop(4160, flagAt);
+  return TRUE;
+}
+
+void CTopBottomDlg::OnOK() {
+  if (!PrepareStep(4369, 7190, 7192, 7193)) return;
   m_bSortFlagWritten = TRUE;
   CSelDlg::OnOK();
   if (!m_bCommitted) {
@@ -332,24 +331,9 @@ void CTopBottomDlg::OnCancel() {
 }
 
 void CTopBottomDlg::OnTopBottomPreview() {
-  EnableInput(FALSE);
-  if (!ValidateInput() || !UpdateData(TRUE)) {
-    EnableInput(TRUE);
-    return;
-  }
-  if (!BuildCommand()) {
-    EnableInput(TRUE);
-    SEL_PUSH_ERROR(4338, 7180);
-    return;
-  }
-  bool noSelection = false;
-  if (!WriteSortFlag(m_bKeepSort ? TRUE : FALSE, &noSelection)) {
-    EnableInput(TRUE);
-    if (noSelection) SEL_PUSH_ERROR(4619, 7181);
-    else SEL_PUSH_ERROR(4160, 7182);
-    return;
-  }
+  if (!PrepareStep(4338, 7180, 7181, 7182)) return;
   OnPreview();
+  bool noSelection = false;
   if (!WriteSortFlag(m_bNodeSorted, &noSelection)) SEL_PUSH_ERROR(4160, 7183);
   EnableInput(TRUE);
 }

@@ -91,6 +91,10 @@ class CTopBottomDlg : public CSelDlg {
   // Writes the sort flag of the node's selection object inside the node's
   // bracket; FALSE with nothing pushed when there is no selection object.
   BOOL WriteSortFlag(BOOL16 value, bool* noSelection);
+  // What OK and Preview do first, with input off: the counts checked, the
+  // data exchanged, the command built and the sort flag to keep written.
+  // FALSE with input on again (and the error of the failed step pushed).
+  BOOL PrepareStep(WORD buildMessage, WORD buildAt, WORD noSelectionAt, WORD flagAt);
   // Parses a count; FALSE when it is no whole number of 0 or more.
   BOOL ParseCount(const CString& text, double* value);
   void OnVerbClicked();

@@ -14,6 +14,7 @@
 #include "previewdlg.h"
 #include "qzselslb.h"
 #include "seldlg_fixture.h"
+#include "sent_message.h"
 
 namespace seldlg_test {
 namespace {
@@ -40,16 +41,6 @@ std::vector<LONG> ShownPositions(HWND control) {
   return out;
 }
 
-// One message the value list received while the preview set it up.
-struct Sent {
-  UINT msg;
-  WPARAM wp;
-  std::string lp;  // a number, or the text it points to
-  bool operator==(const Sent& o) const { return msg == o.msg && wp == o.wp && lp == o.lp; }
-};
-std::ostream& operator<<(std::ostream& os, const Sent& s) {
-  return os << "{+" << (s.msg >= WM_USER ? s.msg - WM_USER : s.msg) << " " << s.wp << " " << s.lp << "}";
-}
 std::vector<Sent>& Recorded() {
   static std::vector<Sent> sent;
   return sent;

@@ -12,21 +12,12 @@
 #include "qzselslb.h"
 #include "sample_facts.h"
 #include "seldlg_fixture.h"
+#include "sent_message.h"
 #include "topbottomdlg.h"
 
 namespace seldlg_test {
 namespace {
 
-// One message the value list received.
-struct Sent {
-  UINT msg;
-  WPARAM wp;
-  std::string lp;
-  bool operator==(const Sent& o) const { return msg == o.msg && wp == o.wp && lp == o.lp; }
-};
-std::ostream& operator<<(std::ostream& os, const Sent& s) {
-  return os << "{+" << (s.msg >= WM_USER ? s.msg - WM_USER : s.msg) << " " << s.wp << " " << s.lp << "}";
-}
 std::vector<Sent>& Recorded() {
   static std::vector<Sent> sent;
   return sent;

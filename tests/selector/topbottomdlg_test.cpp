@@ -195,17 +195,9 @@ TEST_F(TopBottomTest, AMeasureWithoutOtherDimensionsGivesTheShortestCommand) {
         "CREATE TABLE fact_SALES(k1 INTEGER NOT NULL PRIMARY KEY, v REAL NOT NULL) WITHOUT ROWID;"
         "INSERT INTO fact_SALES SELECT * FROM s1; DROP TABLE s1;");
   }
-  list.Reset();
-  cubeIface.Reset();
-  cube.Reset();
-  ForgetNodes();
-  Reopen();
-  cube = fakes::DeriveClass("DATACUBE", "SALES_CUBE");
-  cubeIface = fakes::QueryAs<IQzCube>(cube.Get(), IID_IQzCube);
-  ASSERT_TRUE(cubeIface);
-  list = QzRef<IQzObject>::Adopt(cubeIface->GETEDGENODES());
-  ASSERT_TRUE(list);
-  BindOpen("PRODUCT");
+  ReopenAndBind("PRODUCT");
+  model->SetMinValues(0);
+  model->SetMaxValues(0x7FFFFFFF);
   IQzObject* node = VisibleNode("PRODUCT");
   QzDriverOnDialog(240, 0, [&](QzDialogUser& u) {
     u.selectRow(118, 0);
