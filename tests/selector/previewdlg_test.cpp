@@ -14,7 +14,7 @@
 #include "previewdlg.h"
 #include "qzselslb.h"
 #include "seldlg_fixture.h"
-#include "sent_message.h"
+#include "value_list_test.h"
 
 namespace seldlg_test {
 namespace {
@@ -84,20 +84,8 @@ struct Flags {
   std::string command;
 };
 
-class PreviewFixture : public DialogTest {
+class PreviewFixture : public ValueListTest {
  protected:
-  // The value-list control's class comes with its library, as the
-  // selector's start loads it.
-  void SetUp() override {
-    DialogTest::SetUp();
-    valueLists_ = LoadLibraryA("QZSELSLB.DLL");
-    ASSERT_NE(valueLists_, HINSTANCE(0));
-  }
-  void TearDown() override {
-    DialogTest::TearDown();
-    if (valueLists_) FreeLibrary(valueLists_);
-  }
-  HINSTANCE valueLists_ = 0;
   Flags Now(IQzObject* node) {
     model->SetResult(TRUE);  // the changed flag reads through the result
     BOOL changed = FALSE;

@@ -12,7 +12,7 @@
 #include "qzselslb.h"
 #include "sample_facts.h"
 #include "seldlg_fixture.h"
-#include "sent_message.h"
+#include "value_list_test.h"
 #include "topbottomdlg.h"
 
 namespace seldlg_test {
@@ -31,17 +31,8 @@ LRESULT CALLBACK RecordList(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return CallWindowProc(g_listProc, h, msg, wp, lp);
 }
 
-class QdrTest : public DialogTest {
+class QdrTest : public ValueListTest {
  protected:
-  void SetUp() override {
-    DialogTest::SetUp();
-    valueLists_ = LoadLibraryA("QZSELSLB.DLL");
-    ASSERT_NE(valueLists_, HINSTANCE(0));
-  }
-  void TearDown() override {
-    DialogTest::TearDown();
-    if (valueLists_) FreeLibrary(valueLists_);
-  }
   // The control is told which value the user chose, then tells the dialog.
   LRESULT Choose(QzDialogUser& u, const char* dimension, const char* value) {
     DMHANDLE dim = DM_DimRegister(model->GetDbHandle(), dimension, 0);
@@ -58,7 +49,6 @@ class QdrTest : public DialogTest {
       if (a.first.rfind("call QZ_SLLIMIT", 0) == 0) out.push_back(a.first);
     return out;
   }
-  HINSTANCE valueLists_ = 0;
 };
 
 TEST_F(QdrTest, AChosenValueRewritesOnlyItsRowAndOkKeepsItAndRestoresTheDimension) {
