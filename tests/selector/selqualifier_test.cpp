@@ -9,6 +9,7 @@
 #include <string>
 
 #include "seldlg_fixture.h"
+#include "sample_facts.h"
 #include "selqualifier.h"
 
 namespace seldlg_test {
@@ -149,6 +150,38 @@ TEST_F(QualifierTest, WhenACopyCannotBeMadeTheCopiesGiveBackOnlyWhatTheyTook) {
   EXPECT_EQ(broken.released, 1);
   EXPECT_TRUE(probe.FreeQualifiers(&entries, TRUE));
   EXPECT_EQ(Errors(), Chain{});
+}
+
+}  // namespace
+}  // namespace seldlg_test
+
+namespace seldlg_test {
+namespace {
+
+TEST_F(QualifierTest, WorkingNodesTakeDisplayModeFiveOverACurrentDimensionOfMoreThan300Values) {
+  for (int cities : {300, 301}) {
+    SCOPED_TRACE(cities);
+    {
+      facts::SampleSql sql(database->file);
+      sql.Run("DELETE FROM dim_values WHERE dim = 'CITY' AND pos >= 8;"
+              "WITH RECURSIVE n(i) AS (SELECT 8 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+              std::to_string(cities - 1) +
+              ") INSERT INTO dim_values SELECT 'CITY', i, 'TOWN_' || i FROM n;"
+              "DELETE FROM relation_values WHERE relation = 'CITY_REGION' AND from_pos >= 8;"
+              "WITH RECURSIVE n(i) AS (SELECT 8 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+              std::to_string(cities - 1) + ") INSERT INTO relation_values SELECT 'CITY_REGION', i, 0 FROM n;");
+    }
+    ReopenAndBind("CITY");
+    ASSERT_TRUE(model->SelectHierarchy());  // the model learns the dimension's count
+    LONG count = 0;
+    ASSERT_TRUE(model->GetValueCount(&count));
+    ASSERT_EQ(count, cities);
+    CSelQualifier entry;
+    ASSERT_TRUE(entry.Init(model.get(), "TIME", FALSE, 0, nullptr));
+    EXPECT_EQ(entry.GetEdgeNode()->GETLISTMODE(), cities > 300 ? 5 : 0);
+    EXPECT_TRUE(entry.HideNode());
+    EXPECT_EQ(Errors(), Chain{});
+  }
 }
 
 }  // namespace

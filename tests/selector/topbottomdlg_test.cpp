@@ -389,10 +389,16 @@ TEST_F(TopBottomTest, TheMeasureButtonRunsTheCompactSelectorAndRebuildsTheQualif
     EXPECT_EQ(u.text(112), "Units");
     EXPECT_EQ(Errors(), (Chain{{4363, 4168}, {4366, 4130}}));
     EH_StackReset();
+    // Cancelled: nothing changes.
+    compact_test::Compact().cancel = true;
+    u.click(113);
+    EXPECT_EQ(u.text(112), "Units");
+    EXPECT_EQ(u.items(114), (std::vector<std::string>{"Time: Year 2023"}));
     u.click(IDOK);
   });
   EXPECT_TRUE(model->RunStep(SELSTEP_TOPBOTTOM, TRUE, nullptr, nullptr));
-  EXPECT_EQ(compact_test::Compact().dimensions, (std::vector<std::string>{"QZ_MEASUREDIM", "QZ_MEASUREDIM"}));
+  EXPECT_EQ(compact_test::Compact().dimensions,
+            (std::vector<std::string>{"QZ_MEASUREDIM", "QZ_MEASUREDIM", "QZ_MEASUREDIM"}));
   EXPECT_EQ(Commands(), std::vector<std::string>{"call QZ_SLLIMIT('PRODUCT','EXTREME','SELECT','NONE','ALL','TOP','5',"
                                                  "'NO','NA','NO','YES','YES','UNITS', 'TIME', '2023')"});
   EXPECT_EQ(Visible(), visible) << "the qualifiers' nodes are hidden again";
