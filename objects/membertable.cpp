@@ -870,7 +870,7 @@ class IdIndex {
 
 }  // namespace
 
-BOOL16 CQzItemTable::MERGEALL(const tagQZITEMENTRY* entries, size_t count) {
+BOOL16 CQzItemTable::MERGEALL(const tagQZITEMENTRY* entries, size_t count, std::vector<tagQZITEMENTRY>* dropped) {
   if (!count) return TRUE;
   const WORD n = m_entries.count();
   Placement placement(n);
@@ -929,7 +929,12 @@ BOOL16 CQzItemTable::MERGEALL(const tagQZITEMENTRY* entries, size_t count) {
       const IdIndex& members = external ? byExternal : byId;
 
       if (entry.pDef && byId.find(entry.pDef->head.lMemberId, false) != Placement::kNone) {
-        FreeBlocks(&entry, 0xFFFF);  // that member is there already
+        // That member is there already.
+        if (dropped) {
+          dropped->push_back(entry);
+        } else {
+          FreeBlocks(&entry, 0xFFFF);
+        }
         continue;
       }
       if (QzIsNoKey(entry.dwRef)) {
