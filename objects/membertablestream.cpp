@@ -85,7 +85,11 @@ BOOL16 CQzItemTable::WRITE(IStream* stream) {
         key = anchorBefore;  // an added member is placed after its anchor
       }
       e = m_entries.at(i);
-      if (!PutWord(stream, tag) || !PutWord(stream, flags) || !PutDword(stream, key)) return FALSE;
+      BYTE head[8];
+      qzbytes::Store16(head, tag);
+      qzbytes::Store16(head + 2, flags);
+      qzbytes::Store32(head + 4, key);
+      if (!Put(stream, head, sizeof head)) return FALSE;
       if (tag & 1) {
         CQzRecordSlot slot;
         CQzMemberRecord* h = slot.definition(m_kind, m_owner, i);

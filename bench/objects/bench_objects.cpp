@@ -10,9 +10,11 @@
 // Each content derives from one prototype and holds 20 values of its own
 // (I2, I4, R8, BOOL, short BSTRs). QZ_BENCH_OBJECTS sets N of (a) and (b)
 // (default 10,000) and the large tree of (c) (default 100,000); the trees
-// of (c) hold their objects in groups of 1,000.
+// of (c) hold their objects in groups of 1,000. QZ_BENCH_REPS sets the
+// repetitions (default 5).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -248,10 +250,20 @@ size_t Large() {
   return n ? size_t(std::atol(n)) : 100000;
 }
 
+int Reps() {
+  const char* n = std::getenv("QZ_BENCH_REPS");
+  return std::max(1, n ? std::atoi(n) : 5);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int n = int(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&n, args.data());
   Start();
   const size_t large = Large();
   const size_t medium = std::min<size_t>(large, 10000);
@@ -259,8 +271,15 @@ int main(int argc, char** argv) {
   Saved mid = SaveTree(medium);
   Saved few = SaveTree(small, true);
   Saved many = SaveTree(large, true);
+  // Each figure is the fastest of several repetitions, and the repetitions
+  // of the benchmarks take turns, so that a busy spell of the machine does
+  // not fall on one side of a ratio only.
   auto reg = [](const std::string& name, auto fn) {
-    benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+    benchmark::RegisterBenchmark(name.c_str(), fn)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.2)
+        ->Repetitions(Reps())
+        ->ReportAggregatesOnly(false);
   };
   reg("Save/tree", [&](benchmark::State& s) { SaveWithCommit(s, medium); });
   reg("Save/plain", [&](benchmark::State& s) { PlainStream(s, mid.bytes); });

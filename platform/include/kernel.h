@@ -72,6 +72,10 @@ UINT GlobalFlags(HGLOBAL mem);
 HGLOBAL GlobalFree(HGLOBAL mem);  // 0 on success, the handle on failure
 HGLOBAL GlobalHandle(LPCVOID p);
 size_t QzGlobalCountForTests();   // live blocks
+// Copies up to `bytes` bytes from `offset` of the block (fewer at its end)
+// and answers how many, under one look-up of the block: for streams over
+// a block that read it in small pieces. FALSE for a bad or discarded block.
+BOOL QzGlobalRead(HGLOBAL mem, DWORD offset, void* out, DWORD bytes, DWORD* got);
 // A moveable block of size 0 is discarded: GlobalLock answers nullptr and
 // GlobalFlags has GMEM_DISCARDED until GlobalReAlloc gives it a size again.
 // A locked or fixed block is not moved by GlobalReAlloc unless the flags

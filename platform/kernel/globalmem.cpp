@@ -2,6 +2,7 @@
 //
 // A block's address changes only in GlobalReAlloc, and only when the block is
 // not locked (or the caller allows the move with GMEM_MOVEABLE).
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -194,6 +195,18 @@ BOOL GlobalUnlock(HGLOBAL mem) {
 
 DWORD GlobalSize(HGLOBAL mem) {
   return withBlock<DWORD>(mem, 0, [&](GlobalTable&, Block* b) -> DWORD { return b->size; });
+}
+
+BOOL QzGlobalRead(HGLOBAL mem, DWORD offset, void* out, DWORD bytes, DWORD* got) {
+  if (got) *got = 0;
+  return withBlock<BOOL>(mem, FALSE, [&](GlobalTable&, Block* b) -> BOOL {
+    if (offset >= b->size || bytes == 0) return TRUE;
+    if (b->data == nullptr) return FALSE;
+    DWORD n = std::min<DWORD>(bytes, b->size - offset);
+    std::memcpy(out, static_cast<const char*>(b->data) + offset, n);
+    if (got) *got = n;
+    return TRUE;
+  });
 }
 
 UINT GlobalFlags(HGLOBAL mem) {

@@ -26,15 +26,12 @@ struct Block {
     if (GlobalReAlloc(mem, DWORD(n), GMEM_MOVEABLE | GMEM_ZEROINIT) == 0) return STG_E_MEDIUMFULL;
     return S_OK;
   }
+  // Object formats are read in pieces of a few bytes: one look-up each.
   HRESULT read(uint64_t off, void* pv, ULONG cb, ULONG* got) {
     *got = 0;
-    uint64_t sz = size();
-    if (off >= sz || cb == 0) return S_OK;
-    ULONG n = ULONG(std::min<uint64_t>(cb, sz - off));
-    auto* p = static_cast<uint8_t*>(GlobalLock(mem));
-    if (p == nullptr) return STG_E_READFAULT;
-    std::memcpy(pv, p + off, n);
-    GlobalUnlock(mem);
+    if (off > 0xFFFFFFFFull || cb == 0) return S_OK;
+    DWORD n = 0;
+    if (!QzGlobalRead(mem, DWORD(off), pv, cb, &n)) return STG_E_READFAULT;
     *got = n;
     return S_OK;
   }
