@@ -856,8 +856,9 @@ class IdIndex {
     m_nodes.push_back(Nodes{id, node, inherited ? node : Placement::kNone});
   }
   void done() {
-    // Equal ids keep their table order, so the first node of an id comes first.
-    std::stable_sort(m_nodes.begin(), m_nodes.end(), [](const Nodes& a, const Nodes& b) { return a.id < b.id; });
+    // Equal ids in table order, so the first node of an id comes first.
+    std::sort(m_nodes.begin(), m_nodes.end(),
+              [](const Nodes& a, const Nodes& b) { return a.id != b.id ? a.id < b.id : a.first < b.first; });
     size_t out = 0;
     for (size_t i = 0; i < m_nodes.size(); ++i) {
       if (out && m_nodes[out - 1].id == m_nodes[i].id) {

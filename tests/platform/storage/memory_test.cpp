@@ -76,6 +76,39 @@ TEST(MemoryStream, ExistingBlockIsKeptWhenAsked) {
   EXPECT_EQ(GlobalFree(h), HGLOBAL(0));
 }
 
+// A stream reads its block without looking it up each time: when the
+// owner moves, resizes or frees the block, the next read still sees the
+// block as it is then.
+TEST(MemoryStream, ReadsFollowTheBlockWhenItsOwnerChangesIt) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 4);
+  std::memcpy(GlobalLock(h), "abcd", 4);
+  GlobalUnlock(h);
+  IStream* s = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(h, FALSE, &s), S_OK);
+  char buf[8] = {};
+  ULONG n = 0;
+  ASSERT_EQ(s->Read(buf, 2, &n), S_OK);
+  EXPECT_EQ(std::string(buf, n), "ab");
+  // Grown far enough to move, and written through the new address.
+  ASSERT_EQ(GlobalReAlloc(h, 100000, GMEM_MOVEABLE | GMEM_ZEROINIT), h);
+  std::memcpy(static_cast<char*>(GlobalLock(h)) + 2, "XY", 2);
+  GlobalUnlock(h);
+  ASSERT_EQ(s->Read(buf, 3, &n), S_OK);
+  EXPECT_EQ(std::string(buf, n), std::string("XY\0", 3));
+  // Shrunk below the stream's place: nothing more to read.
+  ASSERT_EQ(GlobalReAlloc(h, 3, GMEM_MOVEABLE), h);
+  ASSERT_EQ(s->Read(buf, 3, &n), S_OK);
+  EXPECT_EQ(n, 0u);
+  // Freed: the read fails.
+  EXPECT_EQ(GlobalFree(h), HGLOBAL(0));
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  s->Seek(zero, STREAM_SEEK_SET, nullptr);
+  EXPECT_EQ(s->Read(buf, 2, &n), STG_E_READFAULT);
+  EXPECT_EQ(n, 0u);
+  s->Release();
+}
+
 TEST(MemoryStream, ForeignObjectsHaveNoBlock) {
   ILockBytes* lb = nullptr;
   ASSERT_EQ(CreateILockBytesOnHGlobal(0, TRUE, &lb), S_OK);
