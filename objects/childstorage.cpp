@@ -3,6 +3,7 @@
 // objects stored behind its own data.
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "persistint.h"
 #include "qzeh.h"
@@ -31,22 +32,7 @@ IQzObject* HeldObject(WORD kind, const tagQZMEMBER* v) {
 
 bool ForEachHeld(IQzObject* object, WORD kind, const std::function<bool(WORD, IQzObject*)>& fn) {
   CQZOBJECT* h = CQZOBJECT::FromObject(object);
-  if (!h) return true;
-  CQzItemTable* table = h->GETTABLE(kind);
-  for (WORD i = kind == QZKIND_PROPERTY ? 5 : 0; i < table->COUNT(); ++i) {
-    tagQZITEMENTRY* e = table->entry(i);
-    if (!e || !e->pValue) continue;
-    IQzObject* held = HeldObject(kind, e->pValue);
-    // The table leaves out contents and property values whose object is not
-    // persisted; an event value is written whatever its object says.
-    if (!held || (kind != QZKIND_EVENT && (held->GETFLAGS() & QZOF_NOTPERSISTED))) continue;
-    if (kind != QZKIND_CONTENT) {
-      tagQZMEMBERDEF* def = nullptr;
-      if (table->GETDEF(kind, i, &def) && def && (def->wFlags & QZDF_NOSTREAM)) continue;
-    }
-    if (!fn(i, held)) return false;
-  }
-  return true;
+  return !h || ForEachHeldIn(h, kind, fn);
 }
 
 bool HasStoredObject(WORD kind, const tagQZMEMBER* v) {
@@ -93,35 +79,37 @@ bool ForEachStoredObject(IQzObject* object, WORD kind, const std::function<bool(
       if (tagQZITEMENTRY* e = table->entry(i)) where.emplace(e->pValue, i);
     mapped = true;
   };
+  std::unordered_set<const tagQZMEMBER*> dropped;
+  for (const tagQZITEMENTRY& e : stored->dropped) dropped.insert(e.pValue);
   for (tagQZMEMBER* v : stored->order) {
+    if (!dropped.empty() && dropped.count(v)) {
+      if (!fn(kNone, v)) return false;
+      continue;
+    }
     WORD at = kNone;
     if (!mapped) {
       for (WORD i = next; i < table->COUNT() && at == kNone; ++i)
         if (holds(i, v)) at = i;
     }
-    bool dropped = false;
-    if (at == kNone) {
-      for (const tagQZITEMENTRY& e : stored->dropped) dropped = dropped || e.pValue == v;
+    // Found through the map; a map made before the table changed is made again.
+    for (int pass = 0; pass < 2 && at == kNone; ++pass) {
+      if (!mapped || pass == 1) map();
+      auto it = where.find(v);
+      if (it != where.end() && holds(it->second, v)) at = it->second;
     }
-    if (at == kNone && !dropped) {
-      // Found through the map; a map made before the table changed is made again.
-      for (int pass = 0; pass < 2 && at == kNone; ++pass) {
-        if (!mapped || pass == 1) map();
-        auto it = where.find(v);
-        if (it != where.end() && holds(it->second, v)) at = it->second;
-      }
-      if (at == kNone) return false;  // the value left the table: its object cannot be read
-    }
-    if (at != kNone) next = WORD(at + 1);
+    if (at == kNone) return false;  // the value left the table: its object cannot be read
+    next = WORD(at + 1);
     if (!fn(at, v)) return false;
   }
   return true;
 }
 
 bool CheckSavable(IQzObject* object, bool inStream) {
+  CQZOBJECT* h = CQZOBJECT::FromObject(object);
+  if (!h) return true;
   const WORD kinds[] = {QZKIND_PROPERTY, QZKIND_EVENT, QZKIND_CONTENT};
   for (WORD kind : kinds) {
-    bool ok = ForEachHeld(object, kind, [&](WORD, IQzObject* held) {
+    bool ok = ForEachHeldIn(h, kind, [&](WORD, IQzObject* held) {
       bool stream = static_cast<bool>(StreamPart(held));
       if (!stream && kind == QZKIND_PROPERTY) return true;  // not saved
       if (!stream && StoragePart(held)) {
@@ -402,7 +390,9 @@ BOOL16 RENAMECHILDSTORAGE(IQzObject* container, IQzObject* child, LPCSTR newName
 
 BOOL16 SAVEPROPERTYOBJECTS(IQzObject* object, IStream* stream) {
   if (!object || !stream) return FALSE;
-  return ForEachHeld(object, QZKIND_PROPERTY, [&](WORD index, IQzObject* held) {
+  CQZOBJECT* h = CQZOBJECT::FromObject(object);
+  if (!h) return TRUE;
+  return ForEachHeldIn(h, QZKIND_PROPERTY, [&](WORD index, IQzObject* held) {
            WORD slot = 0;
            if (!object->ITEMGETSLOT(QZKIND_PROPERTY, index, &slot) || !(slot & QZEF_OWNBLOCK)) return true;
            QzRef<IPersistStream> persist = StreamPart(held);
@@ -414,7 +404,9 @@ BOOL16 SAVEPROPERTYOBJECTS(IQzObject* object, IStream* stream) {
 
 BOOL16 SAVECHILDREN(IQzObject* object, WORD kind, IStorage* storage, IStream* stream, BOOL16 sameAsLoad) {
   if (!object || !stream || (kind != QZKIND_EVENT && kind != QZKIND_CONTENT)) return FALSE;
-  return ForEachHeld(object, kind, [&](WORD, IQzObject* child) {
+  CQZOBJECT* h = CQZOBJECT::FromObject(object);
+  if (!h) return TRUE;
+  return ForEachHeldIn(h, kind, [&](WORD, IQzObject* child) {
            if (QzRef<IPersistStream> persist = StreamPart(child)) return SUCCEEDED(persist->Save(stream, FALSE));
            QzRef<IPersistStorage> persist = StoragePart(child);
            if (!persist) return true;

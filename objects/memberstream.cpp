@@ -174,12 +174,13 @@ BOOL16 CQzPropValueRecord::WRITE(IStream* stream) {
 BOOL16 CQzPropValueRecord::READ(IStream* stream) {
   auto* d = static_cast<tagQZPROPDATA*>(m_block);
   if (!d || !stream) return FALSE;
-  BYTE head[4];
+  // Value flags, kind, and the type of the value, in one read.
+  BYTE head[8];
   if (!Get(stream, head, sizeof head)) return FALSE;
   d->wFlags = qzbytes::Load16(head);
   d->bKind = static_cast<BYTE>(qzbytes::Load16(head + 2));
   d->bOptions = 0;
-  return SUCCEEDED(READVARIANT(stream, &d->var)) ? TRUE : FALSE;
+  return SUCCEEDED(READVARIANTAFTERTYPE(stream, head + 4, &d->var)) ? TRUE : FALSE;
 }
 
 BOOL16 CQzContentValueRecord::WriteShared(IStream* stream, WORD ownValue) {

@@ -481,6 +481,13 @@ HRESULT READVARIANT(IStream* stream, VARIANT* value) {
   BYTE head[4];
   HRESULT hr = readExact(stream, head, 4);
   if (FAILED(hr)) return hr;
+  return READVARIANTAFTERTYPE(stream, head, value);
+}
+
+HRESULT READVARIANTAFTERTYPE(IStream* stream, const BYTE head[4], VARIANT* value) {
+  if (!value) return E_FAIL;
+  VariantInit(value);
+  HRESULT hr = S_OK;
   VARTYPE vt = qzbytes::Load16(head);
   // A single value of a type without a layout of its own comes back empty,
   // so whatever the writer stored loads; arrays only of what can be freed.
