@@ -294,20 +294,10 @@ size_t Large() {
   return n ? size_t(std::atol(n)) : 100000;
 }
 
-int Reps() {
-  const char* n = std::getenv("QZ_BENCH_REPS");
-  return std::max(1, n ? std::atoi(n) : 5);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
-  int n = int(args.size());
-  args.push_back(nullptr);
-  benchmark::Initialize(&n, args.data());
+  qzbench::InitializeInterleaved(argc, argv);
   Start();
   const size_t large = Large();
   const size_t medium = std::min<size_t>(large, 10000);
@@ -315,14 +305,12 @@ int main(int argc, char** argv) {
   Saved mid = SaveTree(medium);
   Saved few = SaveTree(small, true);
   Saved many = SaveTree(large, true);
-  // The repetitions of the benchmarks take turns, so that a busy spell of
-  // the machine does not fall on one side of a ratio only; each figure is
-  // the fastest single iteration of all of them.
+  // Each figure is the fastest single iteration of all repetitions.
   auto reg = [](const std::string& name, auto fn) {
     benchmark::RegisterBenchmark(name.c_str(), fn)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(0.2)
-        ->Repetitions(Reps())
+        ->Repetitions(qzbench::Repetitions())
         ->ReportAggregatesOnly(false);
   };
   reg("Save/tree", [&](benchmark::State& s) { SaveWithCommit(s, "Save/tree", medium); });

@@ -60,12 +60,21 @@ TEST(MemoryStream, WritesGrowTheBlockAndCloneSharesIt) {
   EXPECT_EQ(QzGlobalCountForTests(), before - 1) << "deleteOnRelease frees the block";
 }
 
-TEST(MemoryStream, ExistingBlockIsKeptWhenAsked) {
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 6);
-  std::memcpy(GlobalLock(h), "abcdef", 6);
+// A block of the caller's holding the text (no terminator), and a stream
+// over it that leaves the block to the caller.
+HGLOBAL BlockWith(const char* text, IStream** s) {
+  size_t n = std::strlen(text);
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, DWORD(n));
+  std::memcpy(GlobalLock(h), text, n);
   GlobalUnlock(h);
+  EXPECT_EQ(CreateStreamOnHGlobal(h, FALSE, s), S_OK);
+  return h;
+}
+
+TEST(MemoryStream, ExistingBlockIsKeptWhenAsked) {
   IStream* s = nullptr;
-  ASSERT_EQ(CreateStreamOnHGlobal(h, FALSE, &s), S_OK);
+  HGLOBAL h = BlockWith("abcdef", &s);
+  ASSERT_NE(s, nullptr);
   char buf[10] = {};
   ULONG n = 0;
   ASSERT_EQ(s->Read(buf, sizeof buf, &n), S_OK);
@@ -80,11 +89,9 @@ TEST(MemoryStream, ExistingBlockIsKeptWhenAsked) {
 // owner moves, resizes or frees the block, the next read still sees the
 // block as it is then.
 TEST(MemoryStream, ReadsFollowTheBlockWhenItsOwnerChangesIt) {
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 4);
-  std::memcpy(GlobalLock(h), "abcd", 4);
-  GlobalUnlock(h);
   IStream* s = nullptr;
-  ASSERT_EQ(CreateStreamOnHGlobal(h, FALSE, &s), S_OK);
+  HGLOBAL h = BlockWith("abcd", &s);
+  ASSERT_NE(s, nullptr);
   char buf[8] = {};
   ULONG n = 0;
   ASSERT_EQ(s->Read(buf, 2, &n), S_OK);
