@@ -856,9 +856,20 @@ class IdIndex {
     m_nodes.push_back(Nodes{id, node, inherited ? node : Placement::kNone});
   }
   void done() {
-    // Equal ids in table order, so the first node of an id comes first.
-    std::sort(m_nodes.begin(), m_nodes.end(),
-              [](const Nodes& a, const Nodes& b) { return a.id != b.id ? a.id < b.id : a.first < b.first; });
+    // Equal ids in table order, so the first node of an id comes first. A
+    // table lists its members mostly in order of their ids already: a small
+    // one is put in order by insertion.
+    auto before = [](const Nodes& a, const Nodes& b) { return a.id != b.id ? a.id < b.id : a.first < b.first; };
+    if (m_nodes.size() <= 64) {
+      for (size_t i = 1; i < m_nodes.size(); ++i) {
+        Nodes x = m_nodes[i];
+        size_t j = i;
+        for (; j > 0 && before(x, m_nodes[j - 1]); --j) m_nodes[j] = m_nodes[j - 1];
+        m_nodes[j] = x;
+      }
+    } else {
+      std::sort(m_nodes.begin(), m_nodes.end(), before);
+    }
     size_t out = 0;
     for (size_t i = 0; i < m_nodes.size(); ++i) {
       if (out && m_nodes[out - 1].id == m_nodes[i].id) {

@@ -126,6 +126,12 @@ void CQzItemTable::DISCARDENTRIES(std::vector<tagQZITEMENTRY>* entries) {
 BOOL16 CQzItemTable::READENTRIES(IStream* stream, std::vector<tagQZITEMENTRY>* out) {
   if (!stream || !out) return FALSE;
   out->clear();
+  // An object's data mostly sets the members its table has already (room
+  // that cannot be had now is asked for again as entries come).
+  try {
+    out->reserve(m_entries.count());
+  } catch (const std::bad_alloc&) {
+  }
   auto fail = [&]() {
     DISCARDENTRIES(out);
     return FormatError();
