@@ -43,19 +43,7 @@ BOOL CAllDlg::OnInitDialog() {
     caption->SetWindowText(m_strDimLongLabel);
     // Close up: the description takes the place of the hidden hierarchy
     // list and the dialog gets shorter by the same distance.
-    CWnd* list = GetDlgItem(SELID_HIERARCHIES);
-    CWnd* description = GetDlgItem(SELID_DESCRIPTION);
-    if (list && description) {
-      CRect listRect, descriptionRect, dialogRect;
-      list->GetWindowRect(&listRect);
-      description->GetWindowRect(&descriptionRect);
-      GetWindowRect(&dialogRect);
-      int distance = descriptionRect.top - listRect.top;
-      CPoint topLeft(descriptionRect.left, listRect.top);
-      ScreenToClient(&topLeft);
-      description->MoveWindow(topLeft.x, topLeft.y, descriptionRect.Width(), descriptionRect.Height(), TRUE);
-      MoveWindow(dialogRect.left, dialogRect.top, dialogRect.Width(), dialogRect.Height() - distance, TRUE);
-    }
+    CloseUpDescription(SELID_HIERARCHIES);
   }
   if (!BuildDescription()) {
     OnCancel();

@@ -118,6 +118,10 @@ class CSelDlg : public CQzStdDialog {
   BOOL HasHierarchyControls() const { return m_bShowHierarchy; }
   BOOL HasLevels() const { return m_bHasLevels; }
   BOOL IsAllLevelsSelected() const;
+  // Without hierarchy controls: the description moves up so that its top
+  // stands where the control `anchor` began, and the dialog gets shorter by
+  // the same distance.
+  void CloseUpDescription(WORD anchor);
 
   // Hierarchy and level lists, preview.
   BOOL InitHierarchyList();
