@@ -317,6 +317,22 @@ TEST_F(AttributeTest, AnActivatedValueCommits) {
   EXPECT_EQ(Errors(), Chain{});
 }
 
+TEST_F(AttributeTest, AVerbOutsideTheFourIsRefusedAndTheDialogStays) {
+  BindOpen("PRODUCT");
+  Pick(VisibleNode("PRODUCT"), "PRODUCT", "CHAIN");
+  WatchedAttribute dlg(model.get(), TRUE, nullptr, nullptr);
+  QzDriverOnDialog(200, 0, [&](QzDialogUser& u) {
+    dlg.m_nVerb = 4;
+    u.click(IDOK);
+    EXPECT_FALSE(u.ended());
+    EXPECT_EQ(Errors(), (Chain{{4309, 7396}, {4375, 7310}}));
+    EH_StackReset();
+    u.click(IDCANCEL);
+  });
+  EXPECT_EQ(RunDialog(dlg, 2407), IDCANCEL);
+  EXPECT_EQ(Applied(), Applies{});
+}
+
 TEST_F(AttributeTest, ADimensionWithoutAttributesNeverOpensTheDialog) {
   BindOpen("REGION");
   EXPECT_TRUE(model->RunStep(SELSTEP_ATTRIBUTE, TRUE, nullptr, nullptr));

@@ -237,6 +237,39 @@ TEST_F(FamilyTest, TheDescriptionBlockStartsWithHasLevels) {
   EXPECT_EQ(Errors(), Chain{});
 }
 
+TEST_F(FamilyTest, AHierarchyChangeTellsTheNodeAndStartsOverOnTheNewHierarchy) {
+  BindOpen("PRODUCT");
+  IQzObject* node = VisibleNode("PRODUCT");
+  QzDriverOnDialog(270, 0, [&](QzDialogUser& u) {
+    u.selectRow(118, 1);
+    EXPECT_EQ(u.items(271), (Names{"(All levels)\t(All relatives)", "Brand\t(Parent)", "Item\t(Road bike 200)"}));
+    EXPECT_EQ(u.text(112), "Road bike 200 (Item)");
+    u.selectRows(271, {1});
+    u.click(IDOK);
+  });
+  EXPECT_TRUE(model->RunStep(SELSTEP_FAMILY, TRUE, nullptr, nullptr));
+  EXPECT_EQ(Iface(node)->GETHIERARCHY(), std::string("BRAND"));
+  EXPECT_EQ(Steps(), (Applies{{"call QZ_SLLIMIT('PRODUCT', 'FAMILY', 'SELECT', 'BRAND', 'BRAND', 'ROAD_200', 'YES')", true}}));
+  EXPECT_EQ(Selected(node), Names{"ACME"});
+  EXPECT_EQ(Errors(), Chain{});
+}
+
+TEST_F(FamilyTest, AVerbOutsideTheFourIsRefusedAndTheDialogStays) {
+  BindOpen("PRODUCT");
+  Pick(VisibleNode("PRODUCT"), "PRODUCT", "CHAIN");
+  CFamilyDlg dlg(model.get(), TRUE, nullptr, nullptr);
+  QzDriverOnDialog(270, 0, [&](QzDialogUser& u) {
+    dlg.m_nVerb = 4;
+    u.click(IDOK);
+    EXPECT_FALSE(u.ended());
+    EXPECT_EQ(Errors(), (Chain{{4309, 7994}, {4369, 7910}}));
+    EH_StackReset();
+    u.click(IDCANCEL);
+  });
+  EXPECT_EQ(RunDialog(dlg, 2406), IDCANCEL);
+  EXPECT_EQ(Steps(), Applies{});
+}
+
 TEST_F(FamilyTest, TheWordsAreLoadedWhole) {
   WithoutLevels();
   BindOpen("PRODUCT");

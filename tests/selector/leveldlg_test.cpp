@@ -146,6 +146,22 @@ TEST_F(LevelTest, HierarchyAndLevelNamesStayInsideTheirLiterals) {
   SelSetDbObjects(previous);
 }
 
+TEST_F(LevelTest, AVerbOutsideTheFourIsRefusedAndTheDialogStays) {
+  BindOpen("PRODUCT");
+  Pick(VisibleNode("PRODUCT"), "PRODUCT", "CHAIN");
+  CLevelDlg dlg(model.get(), TRUE, nullptr, nullptr);
+  QzDriverOnDialog(190, 0, [&](QzDialogUser& u) {
+    dlg.m_nVerb = 4;
+    u.click(IDOK);
+    EXPECT_FALSE(u.ended());
+    EXPECT_EQ(Errors(), (Chain{{4309, 5536}, {4315, 5520}}));
+    EH_StackReset();
+    u.click(IDCANCEL);
+  });
+  EXPECT_EQ(RunDialog(dlg, 2405), IDCANCEL);
+  EXPECT_EQ(Applied(), Applies{});
+}
+
 TEST_F(LevelTest, ADimensionWithoutHierarchiesNeverOpensTheDialog) {
   BindOpen("REGION");
   EXPECT_TRUE(model->RunStep(SELSTEP_LEVEL, TRUE, nullptr, nullptr));
