@@ -1,5 +1,4 @@
 // AllDescFillBuf: the one-line description of the ALL step.
-#include <new>
 #include <string>
 
 #include "block.h"
@@ -18,7 +17,7 @@ BOOL Describe(const QZ_ALLDESC_BLOCK* block, LPSTR buffer, INT size) {
     decoded.fields.push_back({"hierarchyLabel", block->hierarchyLabel ? block->hierarchyLabel : "(none)"});
   }
   qzsellng::RecordBlock(decoded);
-  if (!block || !block->longLabel || !buffer || size < 1 || block->verb < 0 || block->verb > 3) return FALSE;
+  if (!block || qzsellng::Refused(block->verb, block->longLabel, buffer, size)) return FALSE;
   std::string text = std::string(qzsellng::kVerbWords[block->verb]) + " all ";
   if (block->longLabel[0]) text += OneLine(block->longLabel) + " ";
   text += "values";
@@ -30,9 +29,5 @@ BOOL Describe(const QZ_ALLDESC_BLOCK* block, LPSTR buffer, INT size) {
 }  // namespace
 
 extern "C" BOOL AllDescFillBuf(const QZ_ALLDESC_BLOCK* block, LPSTR buffer, INT size) {
-  try {
-    return Describe(block, buffer, size);
-  } catch (const std::bad_alloc&) {
-    return FALSE;
-  }
+  return qzsellng::NoThrow([&] { return Describe(block, buffer, size); });
 }

@@ -1,5 +1,4 @@
 // AttributeDescFillBuf: the one-line description of the ATTRIBUTE step.
-#include <new>
 #include <string>
 
 #include "block.h"
@@ -21,10 +20,8 @@ BOOL Describe(const QZ_ATTRDESC_BLOCK* block, LPSTR buffer, INT size) {
     decoded.fields.push_back({"selectedLevels", ListField(block->selectedLevels)});
   }
   RecordBlock(decoded);
-  if (!block || !block->longLabel || !buffer || size < 1 || block->verb < 0 || block->verb > 3) return FALSE;
-  std::string text = std::string(kVerbWords[block->verb]) + " ";
-  if (block->longLabel[0]) text += OneLine(block->longLabel) + " ";
-  text += "values";
+  if (!block || Refused(block->verb, block->longLabel, buffer, size)) return FALSE;
+  std::string text = ValuesHead(block->verb, block->longLabel);
   std::string attribute = OneLine(block->attributeLabel);
   auto values = Texts(block->chosenValues);
   if (values.empty())
@@ -39,9 +36,5 @@ BOOL Describe(const QZ_ATTRDESC_BLOCK* block, LPSTR buffer, INT size) {
 }  // namespace
 
 extern "C" BOOL AttributeDescFillBuf(const QZ_ATTRDESC_BLOCK* block, LPSTR buffer, INT size) {
-  try {
-    return Describe(block, buffer, size);
-  } catch (const std::bad_alloc&) {
-    return FALSE;
-  }
+  return qzsellng::NoThrow([&] { return Describe(block, buffer, size); });
 }

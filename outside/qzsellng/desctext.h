@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,22 @@
 namespace qzsellng {
 
 inline const char* const kVerbWords[] = {"Select", "Add", "Keep", "Remove"};
+
+// A describing function's body: running out of memory is a failure.
+template <class Describe>
+BOOL NoThrow(Describe describe) {
+  try {
+    return describe();
+  } catch (const std::bad_alloc&) {
+    return FALSE;
+  }
+}
+
+// What the describing functions refuse: no block, label or buffer, no
+// room, a verb outside 0-3.
+inline bool Refused(LONG verb, const char* label, LPSTR buffer, INT size) {
+  return !label || !buffer || size < 1 || verb < 0 || verb > 3;
+}
 
 // One line: every line break of a label becomes a blank.
 inline std::string OneLine(const char* text) {
@@ -61,6 +78,13 @@ inline std::string ListField(const void* array) {
 }
 
 inline std::string TextField(const char* text) { return text ? text : "(none)"; }
+
+// "<Verb> <label> values", the label left out when empty.
+inline std::string ValuesHead(LONG verb, const char* label) {
+  std::string text = std::string(kVerbWords[verb]) + " ";
+  if (label[0]) text += OneLine(label) + " ";
+  return text + "values";
+}
 
 // " in <hierarchy>" or "".
 inline std::string InHierarchy(const char* label) {

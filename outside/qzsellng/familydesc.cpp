@@ -1,5 +1,4 @@
 // FamilyDescFillBuf: the one-line description of the FAMILY step.
-#include <new>
 #include <string>
 
 #include "block.h"
@@ -21,10 +20,8 @@ BOOL Describe(const QZ_FAMILYDESC_BLOCK* block, LPSTR buffer, INT size) {
     decoded.fields.push_back({"chosenRows", ListField(block->chosenRows)});
   }
   RecordBlock(decoded);
-  if (!block || !block->shortLabel || !buffer || size < 1 || block->verb < 0 || block->verb > 3) return FALSE;
-  std::string text = std::string(kVerbWords[block->verb]) + " ";
-  if (block->shortLabel[0]) text += OneLine(block->shortLabel) + " ";
-  text += "values";
+  if (!block || Refused(block->verb, block->shortLabel, buffer, size)) return FALSE;
+  std::string text = ValuesHead(block->verb, block->shortLabel);
   std::string value = OneLine(block->valueLabel);
   auto rows = Texts(block->chosenRows);
   if (block->hasLevels) {
@@ -42,9 +39,5 @@ BOOL Describe(const QZ_FAMILYDESC_BLOCK* block, LPSTR buffer, INT size) {
 }  // namespace
 
 extern "C" BOOL FamilyDescFillBuf(const QZ_FAMILYDESC_BLOCK* block, LPSTR buffer, INT size) {
-  try {
-    return Describe(block, buffer, size);
-  } catch (const std::bad_alloc&) {
-    return FALSE;
-  }
+  return qzsellng::NoThrow([&] { return Describe(block, buffer, size); });
 }

@@ -1,5 +1,4 @@
 // LevelDescFillBuf: the one-line description of the LEVEL step.
-#include <new>
 #include <string>
 
 #include "block.h"
@@ -19,10 +18,8 @@ BOOL Describe(const QZ_LEVELDESC_BLOCK* block, LPSTR buffer, INT size) {
     decoded.fields.push_back({"selectedLevels", ListField(block->selectedLevels)});
   }
   RecordBlock(decoded);
-  if (!block || !block->longLabel || !buffer || size < 1 || block->verb < 0 || block->verb > 3) return FALSE;
-  std::string text = std::string(kVerbWords[block->verb]) + " ";
-  if (block->longLabel[0]) text += OneLine(block->longLabel) + " ";
-  text += "values" + OnLevels(block->allLevels, block->selectedLevels) + InHierarchy(block->hierarchyLabel);
+  if (!block || Refused(block->verb, block->longLabel, buffer, size)) return FALSE;
+  std::string text = ValuesHead(block->verb, block->longLabel) + OnLevels(block->allLevels, block->selectedLevels) + InHierarchy(block->hierarchyLabel);
   CopyCut(text, buffer, size);
   return TRUE;
 }
@@ -30,9 +27,5 @@ BOOL Describe(const QZ_LEVELDESC_BLOCK* block, LPSTR buffer, INT size) {
 }  // namespace
 
 extern "C" BOOL LevelDescFillBuf(const QZ_LEVELDESC_BLOCK* block, LPSTR buffer, INT size) {
-  try {
-    return Describe(block, buffer, size);
-  } catch (const std::bad_alloc&) {
-    return FALSE;
-  }
+  return qzsellng::NoThrow([&] { return Describe(block, buffer, size); });
 }

@@ -41,14 +41,7 @@ std::unique_ptr<CQzStdDialog> MakeAttributeDialog(const StepDialogArgs& args) {
 
 CAttributeDlg::CAttributeDlg(CSelInfo* model, BOOL newStep, IQzObject* node, IQzEdgeNode* edge, CWnd* parent)
     : CSelDlg(model, newStep, node, edge, SELDLG_ATTRIBUTE, parent) {
-  DWORD mask = 0;
-  if (!m_pSelInfo || !m_pSelInfo->GetAvailableSteps(&mask)) {
-    m_bInitFailed = TRUE;
-    SEL_PUSH_ERROR(4238, 7470);
-  } else if (!(mask & SELSTEP_ATTRIBUTE)) {
-    m_bInitFailed = TRUE;
-    SEL_PUSH_ERROR(4545, 7471);
-  }
+  RequireStepKind(SELSTEP_ATTRIBUTE, 7470, 7471);
 }
 
 CAttributeDlg::~CAttributeDlg() {
@@ -310,10 +303,8 @@ BOOL CAttributeDlg::BuildValueArgument() {
 }
 
 BOOL CAttributeDlg::BuildDescription() {
-  WORD hierarchy = 0;
-  m_pSelInfo->GetCurHierarchy(&hierarchy);
   CString hierarchyLabel;
-  if (hierarchy != 0 && !m_pSelInfo->GetHierarchyLabel(hierarchyLabel)) return SEL_FAIL(4313, 7424);
+  if (!CurrentHierarchyLabel(m_pSelInfo, hierarchyLabel, &m_desc.hierarchyLabel, 7424)) return FALSE;
   // After a failed attribute change there are no chosen values: the
   // description takes them as none.
   CPtrArray none;
@@ -321,21 +312,14 @@ BOOL CAttributeDlg::BuildDescription() {
   m_desc.verb = m_nVerb;
   m_desc.longLabel = m_strDimLongLabel;
   m_desc.attributeLabel = m_strAttributeLabel;
-  m_desc.hierarchyLabel = hierarchy != 0 ? static_cast<LPCSTR>(hierarchyLabel) : nullptr;
   m_desc.chosenValues = chosen;
   m_desc.allLevels = IsAllLevelsSelected() ? 1 : 0;
   m_desc.selectedLevels = m_pSelectedLevels;
   int size = kBytesPerChosenValue * int(chosen->GetSize()) + kDescriptionSize;
-  std::string text;
-  StepDescResult r = FillStepDescription("_AttributeDescFillBuf@12", &m_desc, size, text);
+  BOOL ok = ShowStepDescription(*this, "_AttributeDescFillBuf@12", &m_desc, size, {7422, 7423, 4383, 7426, 7427});
   m_desc.longLabel = m_desc.attributeLabel = m_desc.hierarchyLabel = nullptr;  // valid during the call only
   m_desc.chosenValues = m_desc.selectedLevels = nullptr;
-  if (r == StepDescResult::NoLibrary) return SEL_FAIL(4311, 7422);
-  if (r == StepDescResult::NoExport) return SEL_FAIL(4312, 7423);
-  if (r != StepDescResult::Ok) return SEL_FAIL(4383, 7426);
-  m_strDescription = text.c_str();
-  if (!SetControlTextStr(SELID_DESCRIPTION, m_strDescription)) return SEL_FAIL(4355, 7427);
-  return TRUE;
+  return ok;
 }
 
 BOOL CAttributeDlg::BuildCommand() {
@@ -380,28 +364,10 @@ void CAttributeDlg::OnCancel() {
   CSelDlg::OnCancel();
 }
 
-void CAttributeDlg::OnAttributePreview() {
-  EnableInput(FALSE);
-  if (BuildCommand()) {
-    OnPreview();
-    EnableInput(TRUE);
-  } else {
-    EnableInput(TRUE);
-    SEL_PUSH_ERROR(4338, 7450);
-  }
-}
-
 void CAttributeDlg::OnLevelsChanged() {
   EnableInput(FALSE);
   OnLevelSelChange();
   if (!BuildDescription()) SEL_PUSH_ERROR(4374, 7330);
-  EnableInput(TRUE);
-}
-
-void CAttributeDlg::OnHierarchySelChange() {
-  EnableInput(FALSE);
-  OnHierarchyChange();
-  if (!BuildDescription()) SEL_PUSH_ERROR(4374, 7461);
   EnableInput(TRUE);
 }
 
@@ -414,7 +380,7 @@ BOOL CAttributeDlg::ONCOMMAND(WORD id, WORD notification) {
     return TRUE;
   }
   if (notification == BN_CLICKED && id == SELID_PREVIEW) {
-    OnAttributePreview();
+    PreviewBuiltCommand([this] { return BuildCommand(); }, 4338, 7450);
     return TRUE;
   }
   if (id == ATTRID_ATTRIBUTES && notification == CBN_SELCHANGE) {
@@ -433,7 +399,7 @@ BOOL CAttributeDlg::ONCOMMAND(WORD id, WORD notification) {
     return TRUE;
   }
   if (id == SELID_HIERARCHIES && notification == LBN_SELCHANGE) {
-    OnHierarchySelChange();
+    OnHierarchyChangeDescribed([this] { return BuildDescription(); }, 4374, 7461);
     return TRUE;
   }
   return CSelDlg::ONCOMMAND(id, notification);

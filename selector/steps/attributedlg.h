@@ -70,9 +70,7 @@ class CAttributeDlg : public CSelDlg {
   // names) as a new array of owned texts.
   BOOL ChosenTexts(DMHANDLE chosen, LONG count, CPtrArray*& out, WORD labelLocation, WORD dimensionLocation,
                    WORD nameLocation);
-  void OnAttributePreview();
   void OnLevelsChanged();
-  void OnHierarchySelChange();
 };
 
 std::unique_ptr<CQzStdDialog> MakeAttributeDialog(const StepDialogArgs& args);

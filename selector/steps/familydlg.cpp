@@ -56,14 +56,7 @@ CFamilyDlg::CFamilyDlg(CSelInfo* model, BOOL newStep, IQzObject* node, IQzEdgeNo
     : CSelDlg(model, newStep, node, edge, SELDLG_FAMILY, parent) {
   // Relatives need a hierarchy: the list offers no row for none.
   m_bHierarchyNoneRow = FALSE;
-  DWORD mask = 0;
-  if (!m_pSelInfo || !m_pSelInfo->GetAvailableSteps(&mask)) {
-    m_bInitFailed = TRUE;
-    SEL_PUSH_ERROR(4238, 8130);
-  } else if (!(mask & SELSTEP_FAMILY)) {
-    m_bInitFailed = TRUE;
-    SEL_PUSH_ERROR(4545, 8131);
-  }
+  RequireStepKind(SELSTEP_FAMILY, 8130, 8131);
 }
 
 CFamilyDlg::~CFamilyDlg() { FreeAll(); }
@@ -365,27 +358,19 @@ BOOL CFamilyDlg::BuildRelationArgument() {
 BOOL CFamilyDlg::BuildDescription() {
   CString shortLabel;
   if (!m_pSelInfo->GetDimensionLabel(shortLabel, FALSE)) return SEL_FAIL(4267, 7982);
-  WORD hierarchy = 0;
-  m_pSelInfo->GetCurHierarchy(&hierarchy);
   CString hierarchyLabel;
-  if (hierarchy != 0 && !m_pSelInfo->GetHierarchyLabel(hierarchyLabel)) return SEL_FAIL(4313, 7983);
+  if (!CurrentHierarchyLabel(m_pSelInfo, hierarchyLabel, &m_desc.hierarchyLabel, 7983)) return FALSE;
   m_desc.hasLevels = HasLevels() ? 1 : 0;
   m_desc.verb = m_nVerb;
   m_desc.shortLabel = shortLabel;
-  m_desc.hierarchyLabel = hierarchy != 0 ? static_cast<LPCSTR>(hierarchyLabel) : nullptr;
   m_desc.valueLabel = m_strValueLabel;
   m_desc.allRow = m_relationList.m_hWnd && m_relationList.GetSel(0) > 0 ? 1 : 0;
   m_desc.chosenRows = m_pChosenRows;
-  std::string text;
-  StepDescResult r = FillStepDescription("_FamilyDescFillBuf@12", &m_desc, kDescriptionSize, text);
+  BOOL ok = ShowStepDescription(*this, "_FamilyDescFillBuf@12", &m_desc, kDescriptionSize,
+                                {7981, 7982, 4414, 7984, 7985});
   m_desc.shortLabel = m_desc.hierarchyLabel = m_desc.valueLabel = nullptr;  // valid during the call only
   m_desc.chosenRows = nullptr;
-  if (r == StepDescResult::NoLibrary) return SEL_FAIL(4311, 7981);
-  if (r == StepDescResult::NoExport) return SEL_FAIL(4312, 7982);
-  if (r != StepDescResult::Ok) return SEL_FAIL(4414, 7984);
-  m_strDescription = text.c_str();
-  if (!SetControlTextStr(SELID_DESCRIPTION, m_strDescription)) return SEL_FAIL(4355, 7985);
-  return TRUE;
+  return ok;
 }
 
 BOOL CFamilyDlg::BuildCommand() {
@@ -424,17 +409,6 @@ void CFamilyDlg::OnCancel() {
   CSelDlg::OnCancel();
 }
 
-void CFamilyDlg::OnFamilyPreview() {
-  EnableInput(FALSE);
-  if (BuildCommand()) {
-    OnPreview();
-    EnableInput(TRUE);
-  } else {
-    EnableInput(TRUE);
-    SEL_PUSH_ERROR(4369, 8110);
-  }
-}
-
 BOOL CFamilyDlg::ONCOMMAND(WORD id, WORD notification) {
   // SELECT, ADD, KEEP, REMOVE.
   static const WORD kVerbLocations[] = {7970, 7940, 7950, 7960};
@@ -444,7 +418,7 @@ BOOL CFamilyDlg::ONCOMMAND(WORD id, WORD notification) {
     return TRUE;
   }
   if (notification == BN_CLICKED && id == SELID_PREVIEW) {
-    OnFamilyPreview();
+    PreviewBuiltCommand([this] { return BuildCommand(); }, 4369, 8110);
     return TRUE;
   }
   if (notification == BN_CLICKED && id == FAMILYID_CHOOSE) {

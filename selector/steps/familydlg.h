@@ -85,7 +85,6 @@ class CFamilyDlg : public CSelDlg {
   void FreeChosenRows();
   void FreeWorkingNode();
   void FreeAll();
-  void OnFamilyPreview();
 };
 
 std::unique_ptr<CQzStdDialog> MakeFamilyDialog(const StepDialogArgs& args);

@@ -20,14 +20,7 @@ CLevelDlg::CLevelDlg(CSelInfo* model, BOOL newStep, IQzObject* node, IQzEdgeNode
     : CSelDlg(model, newStep, node, edge, SELDLG_LEVEL, parent) {
   // Levels need a hierarchy: the list offers no row for none.
   m_bHierarchyNoneRow = FALSE;
-  DWORD mask = 0;
-  if (!m_pSelInfo || !m_pSelInfo->GetAvailableSteps(&mask)) {
-    m_bInitFailed = TRUE;
-    SEL_PUSH_ERROR(4238, 5620);
-  } else if (!(mask & SELSTEP_LEVEL)) {
-    m_bInitFailed = TRUE;
-    SEL_PUSH_ERROR(4545, 5621);
-  }
+  RequireStepKind(SELSTEP_LEVEL, 5620, 5621);
 }
 
 void CLevelDlg::DoDataExchange(CDataExchange* dx) { CSelDlg::DoDataExchange(dx); }
@@ -53,25 +46,17 @@ BOOL CLevelDlg::OnInitDialog() {
 }
 
 BOOL CLevelDlg::BuildDescription() {
-  WORD hierarchy = 0;
-  m_pSelInfo->GetCurHierarchy(&hierarchy);
   CString hierarchyLabel;
-  if (hierarchy != 0 && !m_pSelInfo->GetHierarchyLabel(hierarchyLabel)) return SEL_FAIL(4313, 5512);
+  if (!CurrentHierarchyLabel(m_pSelInfo, hierarchyLabel, &m_desc.hierarchyLabel, 5512)) return FALSE;
   m_desc.verb = m_nVerb;
   m_desc.longLabel = m_strDimLongLabel;
-  m_desc.hierarchyLabel = hierarchy != 0 ? static_cast<LPCSTR>(hierarchyLabel) : nullptr;
   m_desc.allLevels = IsAllLevelsSelected() ? 1 : 0;
   m_desc.selectedLevels = m_pSelectedLevels;
-  std::string text;
-  StepDescResult r = FillStepDescription("_LevelDescFillBuf@12", &m_desc, kDescriptionSize, text);
+  BOOL ok = ShowStepDescription(*this, "_LevelDescFillBuf@12", &m_desc, kDescriptionSize,
+                                {5510, 5511, 4314, 5513, 5514});
   m_desc.longLabel = m_desc.hierarchyLabel = nullptr;  // valid during the call only
   m_desc.selectedLevels = nullptr;
-  if (r == StepDescResult::NoLibrary) return SEL_FAIL(4311, 5510);
-  if (r == StepDescResult::NoExport) return SEL_FAIL(4312, 5511);
-  if (r != StepDescResult::Ok) return SEL_FAIL(4314, 5513);
-  m_strDescription = text.c_str();
-  if (!SetControlTextStr(SELID_DESCRIPTION, m_strDescription)) return SEL_FAIL(4355, 5514);
-  return TRUE;
+  return ok;
 }
 
 BOOL CLevelDlg::BuildCommand() {
@@ -111,23 +96,6 @@ void CLevelDlg::OnLevelsChanged() {
   if (!BuildDescription()) SEL_PUSH_ERROR(4281, 5550);
 }
 
-void CLevelDlg::OnLevelPreview() {
-  EnableInput(FALSE);
-  if (BuildCommand()) {
-    OnPreview();
-    EnableInput(TRUE);
-  } else {
-    EnableInput(TRUE);
-    SEL_PUSH_ERROR(4338, 5600);
-  }
-}
-
-void CLevelDlg::OnHierarchySelChange() {
-  EnableInput(FALSE);
-  OnHierarchyChange();
-  if (!BuildDescription()) SEL_PUSH_ERROR(4281, 5610);
-  EnableInput(TRUE);
-}
 
 void CLevelDlg::OnVerbClicked(int verb, WORD countLocation, WORD descriptionLocation) {
   m_nVerb = verb;
@@ -150,7 +118,7 @@ BOOL CLevelDlg::ONCOMMAND(WORD id, WORD notification) {
     return TRUE;
   }
   if (notification == BN_CLICKED && id == SELID_PREVIEW) {
-    OnLevelPreview();
+    PreviewBuiltCommand([this] { return BuildCommand(); }, 4338, 5600);
     return TRUE;
   }
   if (id == SELID_LEVELS && notification == LBN_SELCHANGE) {
@@ -163,7 +131,7 @@ BOOL CLevelDlg::ONCOMMAND(WORD id, WORD notification) {
     return TRUE;
   }
   if (id == SELID_HIERARCHIES && notification == LBN_SELCHANGE) {
-    OnHierarchySelChange();
+    OnHierarchyChangeDescribed([this] { return BuildDescription(); }, 4281, 5610);
     return TRUE;
   }
   return CSelDlg::ONCOMMAND(id, notification);

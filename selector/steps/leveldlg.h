@@ -36,8 +36,6 @@ class CLevelDlg : public CSelDlg {
 
  private:
   void OnLevelsChanged();
-  void OnLevelPreview();
-  void OnHierarchySelChange();
   void OnVerbClicked(int verb, WORD countLocation, WORD descriptionLocation);
 };
 

@@ -519,3 +519,14 @@ void CSelDlg::CloseUpDescription(WORD anchor) {
   description->MoveWindow(topLeft.x, topLeft.y, descriptionRect.Width(), descriptionRect.Height(), TRUE);
   MoveWindow(dialogRect.left, dialogRect.top, dialogRect.Width(), dialogRect.Height() - distance, TRUE);
 }
+
+void CSelDlg::RequireStepKind(DWORD bit, WORD maskLocation, WORD missingLocation) {
+  DWORD mask = 0;
+  if (!m_pSelInfo || !m_pSelInfo->GetAvailableSteps(&mask)) {
+    m_bInitFailed = TRUE;
+    SEL_PUSH_ERROR(4238, maskLocation);
+  } else if (!(mask & bit)) {
+    m_bInitFailed = TRUE;
+    SEL_PUSH_ERROR(4545, missingLocation);
+  }
+}

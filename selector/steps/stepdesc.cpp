@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "qzintnat.h"
+#include "selerror.h"
+#include "selinfo.h"
 
 namespace {
 typedef int (*DescFillFunction)(const void* block, LPSTR buffer, int size);
@@ -25,4 +27,32 @@ StepDescResult FillStepDescription(LPCSTR exportName, const void* block, int siz
   buffer[size_t(size) - 1] = '\0';
   text = buffer.data();
   return StepDescResult::Ok;
+}
+
+BOOL ShowStepDescription(CSelDlg& dialog, LPCSTR exportName, const void* block, int size,
+                         const StepDescLocations& at) {
+  std::string text;
+  switch (FillStepDescription(exportName, block, size, text)) {
+    case StepDescResult::NoLibrary:
+      return SEL_FAIL(4311, at.library);
+    case StepDescResult::NoExport:
+      return SEL_FAIL(4312, at.exportFunction);
+    case StepDescResult::Failed:
+      return SEL_FAIL(at.failMessage, at.fail);
+    case StepDescResult::Ok:
+      break;
+  }
+  dialog.m_strDescription = text.c_str();
+  if (!dialog.SetControlTextStr(SELID_DESCRIPTION, dialog.m_strDescription)) return SEL_FAIL(4355, at.shown);
+  return TRUE;
+}
+
+BOOL CurrentHierarchyLabel(CSelInfo* model, CString& label, LPCSTR* text, WORD location) {
+  WORD hierarchy = 0;
+  model->GetCurHierarchy(&hierarchy);
+  *text = nullptr;
+  if (hierarchy == 0) return TRUE;
+  if (!model->GetHierarchyLabel(label)) return SEL_FAIL(4313, location);
+  *text = label;
+  return TRUE;
 }

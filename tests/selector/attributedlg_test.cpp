@@ -179,13 +179,7 @@ TEST_F(AttributeTest, EachChoiceRunsItsCommandAndSelectsItsValues) {
       EXPECT_EQ(u.text(107), r.description);
       u.click(IDOK);
     });
-    EXPECT_TRUE(model->RunStep(SELSTEP_ATTRIBUTE, TRUE, nullptr, nullptr));
-    BOOL ok = FALSE;
-    model->GetResult(&ok);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(Applied(), (Applies{{r.command, true}}));
-    EXPECT_EQ(Sorted(Selected(node)), Sorted(r.selected));
-    EXPECT_EQ(Errors(), Chain{});
+    RunAndExpect(SELSTEP_ATTRIBUTE, node, r.command, r.selected);
   }
 }
 
@@ -321,27 +315,12 @@ TEST_F(AttributeTest, AVerbOutsideTheFourIsRefusedAndTheDialogStays) {
   BindOpen("PRODUCT");
   Pick(VisibleNode("PRODUCT"), "PRODUCT", "CHAIN");
   WatchedAttribute dlg(model.get(), TRUE, nullptr, nullptr);
-  QzDriverOnDialog(200, 0, [&](QzDialogUser& u) {
-    dlg.m_nVerb = 4;
-    u.click(IDOK);
-    EXPECT_FALSE(u.ended());
-    EXPECT_EQ(Errors(), (Chain{{4309, 7396}, {4375, 7310}}));
-    EH_StackReset();
-    u.click(IDCANCEL);
-  });
-  EXPECT_EQ(RunDialog(dlg, 2407), IDCANCEL);
-  EXPECT_EQ(Applied(), Applies{});
+  ExpectOutOfRangeVerbKeepsTheDialog(dlg, 200, 2407, {{4309, 7396}, {4375, 7310}});
 }
 
 TEST_F(AttributeTest, ADimensionWithoutAttributesNeverOpensTheDialog) {
   BindOpen("REGION");
-  EXPECT_TRUE(model->RunStep(SELSTEP_ATTRIBUTE, TRUE, nullptr, nullptr));
-  BOOL ok = TRUE;
-  model->GetResult(&ok);
-  EXPECT_FALSE(ok);
-  Chain shown = Shown();
-  EXPECT_NE(std::find(shown.begin(), shown.end(), Pair{4545, 7471}), shown.end()) << ::testing::PrintToString(shown);
-  EXPECT_EQ(Errors(), Chain{});
+  ExpectNeverOpens(SELSTEP_ATTRIBUTE, {4545, 7471});
 }
 
 }  // namespace

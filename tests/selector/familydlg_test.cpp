@@ -14,19 +14,39 @@ namespace {
 
 using Applies = std::vector<std::pair<std::string, bool>>;
 
+struct Row {
+  const char* value;  // chosen with the compact selector; nullptr: the first value
+  WORD radio;
+  std::vector<int> rows;
+  const char* command;
+  const char* description;
+  Names selected;
+};
+
 class FamilyTest : public DescribedDialogTest {
  protected:
+  // Each row starts from CHAIN, SADDLE and ACME on PRODUCT: the value
+  // chosen with the compact selector, the rows of list 271, the action.
+  void RunTable(const std::vector<Row>& rows) {
+    IQzObject* node = VisibleNode("PRODUCT");
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.command);
+      Pick(node, "PRODUCT", "CHAIN\\nSADDLE\\nACME");
+      if (r.value) compact_test::Use({r.value});
+      QzDriverOnDialog(270, 0, [&](QzDialogUser& u) {
+        if (r.value) u.click(113);
+        u.selectRows(271, r.rows);
+        u.click(r.radio);
+        EXPECT_EQ(u.text(107), r.description);
+        u.click(IDOK);
+      });
+      RunAndExpect(SELSTEP_FAMILY, node, r.command, r.selected);
+      compact_test::Stop();
+    }
+  }
   void TearDown() override {
     compact_test::Stop();
     DescribedDialogTest::TearDown();
-  }
-  // The steps applied to the step node: the working node's one-value
-  // selections are left out.
-  static Applies Steps() {
-    Applies out;
-    for (const auto& a : Applied())
-      if (a.first.rfind("call QZ_SLLIMIT(", 0) == 0) out.push_back(a);
-    return out;
   }
   // PRODUCT's hierarchies without levels: the dimension no longer counts as
   // hierarchical, so the rows are the six relations.
@@ -46,41 +66,10 @@ Names With(Names a, const Names& b) {
   return a;
 }
 
-struct Row {
-  const char* value;  // chosen with the compact selector; nullptr: the first value
-  WORD radio;
-  std::vector<int> rows;
-  const char* command;
-  const char* description;
-  Names selected;
-};
-
-void RunRows(FamilyTest& t, const std::vector<Row>& rows, IQzObject* node, CSelInfo* model,
-             std::function<void(IQzObject*)> pick) {
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.command);
-    pick(node);
-    if (r.value) compact_test::Use({r.value});
-    QzDriverOnDialog(270, 0, [&](QzDialogUser& u) {
-      if (r.value) u.click(113);
-      u.selectRows(271, r.rows);
-      u.click(r.radio);
-      EXPECT_EQ(u.text(107), r.description);
-      u.click(IDOK);
-    });
-    EXPECT_TRUE(model->RunStep(SELSTEP_FAMILY, TRUE, nullptr, nullptr));
-    BOOL ok = FALSE;
-    model->GetResult(&ok);
-    EXPECT_TRUE(ok);
-    compact_test::Stop();
-  }
-  (void)t;
-}
 
 TEST_F(FamilyTest, RelationsWithoutLevelsRunTheirCommandsAndSelectTheirValues) {
   WithoutLevels();
   BindOpen("PRODUCT");
-  IQzObject* node = VisibleNode("PRODUCT");
   // Rows: 0 all, 1 ancestors, 2 parent, 3 siblings, 4 children, 5
   // descendants, 6 leaves. Each starts from CHAIN, SADDLE and ACME.
   const std::vector<Row> rows = {
@@ -102,19 +91,11 @@ TEST_F(FamilyTest, RelationsWithoutLevelsRunTheirCommandsAndSelectTheirValues) {
        "'TOTAL', 'YES')",
        "Keep Product values: Ancestors, Children, Descendants of All products in Standard", {"CHAIN", "SADDLE"}},
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.command);
-    Pick(node, "PRODUCT", "CHAIN\\nSADDLE\\nACME");
-    RunRows(*this, {r}, node, model.get(), [](IQzObject*) {});
-    EXPECT_EQ(Steps(), (Applies{{r.command, true}}));
-    EXPECT_EQ(Sorted(Selected(node)), Sorted(r.selected));
-    EXPECT_EQ(Errors(), Chain{});
-  }
+  RunTable(rows);
 }
 
 TEST_F(FamilyTest, LevelsRunTheirCommandsAndSelectTheirValues) {
   BindOpen("PRODUCT");
-  IQzObject* node = VisibleNode("PRODUCT");
   // Rows: 0 all levels, 1 TOTAL, 2 CATEGORY, 3 ITEM.
   const std::vector<Row> rows = {
       {"BIKES", 103, {0}, "call QZ_SLLIMIT('PRODUCT', 'FAMILY', 'SELECT', 'STANDARD', 'ALL', 'BIKES', 'YES')",
@@ -126,14 +107,7 @@ TEST_F(FamilyTest, LevelsRunTheirCommandsAndSelectTheirValues) {
        "Add Product values on levels Total, Item related to Bicycles in Standard",
        With({"CHAIN", "SADDLE", "ACME", "TOTAL"}, kBikes)},
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.command);
-    Pick(node, "PRODUCT", "CHAIN\\nSADDLE\\nACME");
-    RunRows(*this, {r}, node, model.get(), [](IQzObject*) {});
-    EXPECT_EQ(Steps(), (Applies{{r.command, true}}));
-    EXPECT_EQ(Sorted(Selected(node)), Sorted(r.selected));
-    EXPECT_EQ(Errors(), Chain{});
-  }
+  RunTable(rows);
 }
 
 TEST_F(FamilyTest, TheAllRowIsExclusiveAndTheListNeverEmpties) {
@@ -258,16 +232,7 @@ TEST_F(FamilyTest, AVerbOutsideTheFourIsRefusedAndTheDialogStays) {
   BindOpen("PRODUCT");
   Pick(VisibleNode("PRODUCT"), "PRODUCT", "CHAIN");
   CFamilyDlg dlg(model.get(), TRUE, nullptr, nullptr);
-  QzDriverOnDialog(270, 0, [&](QzDialogUser& u) {
-    dlg.m_nVerb = 4;
-    u.click(IDOK);
-    EXPECT_FALSE(u.ended());
-    EXPECT_EQ(Errors(), (Chain{{4309, 7994}, {4369, 7910}}));
-    EH_StackReset();
-    u.click(IDCANCEL);
-  });
-  EXPECT_EQ(RunDialog(dlg, 2406), IDCANCEL);
-  EXPECT_EQ(Steps(), Applies{});
+  ExpectOutOfRangeVerbKeepsTheDialog(dlg, 270, 2406, {{4309, 7994}, {4369, 7910}});
 }
 
 TEST_F(FamilyTest, TheWordsAreLoadedWhole) {

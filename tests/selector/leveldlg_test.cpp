@@ -60,13 +60,7 @@ TEST_F(LevelTest, EachActionAndLevelChoiceRunsItsCommandAndSelectsItsValues) {
       EXPECT_EQ(u.text(107), r.description);
       u.click(IDOK);
     });
-    EXPECT_TRUE(model->RunStep(SELSTEP_LEVEL, TRUE, nullptr, nullptr));
-    BOOL ok = FALSE;
-    model->GetResult(&ok);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(Applied(), (Applies{{r.command, true}}));
-    EXPECT_EQ(Sorted(Selected(node)), Sorted(r.selected));
-    EXPECT_EQ(Errors(), Chain{});
+    RunAndExpect(SELSTEP_LEVEL, node, r.command, r.selected);
   }
 }
 
@@ -150,27 +144,12 @@ TEST_F(LevelTest, AVerbOutsideTheFourIsRefusedAndTheDialogStays) {
   BindOpen("PRODUCT");
   Pick(VisibleNode("PRODUCT"), "PRODUCT", "CHAIN");
   CLevelDlg dlg(model.get(), TRUE, nullptr, nullptr);
-  QzDriverOnDialog(190, 0, [&](QzDialogUser& u) {
-    dlg.m_nVerb = 4;
-    u.click(IDOK);
-    EXPECT_FALSE(u.ended());
-    EXPECT_EQ(Errors(), (Chain{{4309, 5536}, {4315, 5520}}));
-    EH_StackReset();
-    u.click(IDCANCEL);
-  });
-  EXPECT_EQ(RunDialog(dlg, 2405), IDCANCEL);
-  EXPECT_EQ(Applied(), Applies{});
+  ExpectOutOfRangeVerbKeepsTheDialog(dlg, 190, 2405, {{4309, 5536}, {4315, 5520}});
 }
 
 TEST_F(LevelTest, ADimensionWithoutHierarchiesNeverOpensTheDialog) {
   BindOpen("REGION");
-  EXPECT_TRUE(model->RunStep(SELSTEP_LEVEL, TRUE, nullptr, nullptr));
-  BOOL ok = TRUE;
-  model->GetResult(&ok);
-  EXPECT_FALSE(ok);
-  Chain shown = Shown();
-  EXPECT_NE(std::find(shown.begin(), shown.end(), Pair{4545, 5621}), shown.end()) << ::testing::PrintToString(shown);
-  EXPECT_EQ(Errors(), Chain{});
+  ExpectNeverOpens(SELSTEP_LEVEL, {4545, 5621});
 }
 
 }  // namespace

@@ -90,6 +90,51 @@ class DescribedDialogTest : public DialogTest {
     return ReadLast(&block) ? block.Field("size") : "";
   }
 
+  // The steps applied to nodes (a working node's one-value selections are
+  // left out).
+  static std::vector<std::pair<std::string, bool>> Steps() {
+    std::vector<std::pair<std::string, bool>> out;
+    for (const auto& a : Applied())
+      if (a.first.rfind("call QZ_SLLIMIT(", 0) == 0) out.push_back(a);
+    return out;
+  }
+  // Runs the step as a new one (its dialog scripted by the caller) and
+  // checks that it ended with OK, ran exactly this command and left these
+  // values.
+  void RunAndExpect(DWORD step, IQzObject* node, const std::string& command, const Names& selected) {
+    EXPECT_TRUE(model->RunStep(step, TRUE, nullptr, nullptr));
+    BOOL ok = FALSE;
+    model->GetResult(&ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(Steps(), (std::vector<std::pair<std::string, bool>>{{command, true}}));
+    EXPECT_EQ(Sorted(Selected(node)), Sorted(selected));
+    EXPECT_EQ(Errors(), Chain{});
+  }
+  // A verb outside the four: OK pushes these pairs and the dialog stays.
+  void ExpectOutOfRangeVerbKeepsTheDialog(CSelDlg& dlg, WORD templateId, DWORD helpId, const Chain& pushed) {
+    QzDriverOnDialog(templateId, 0, [&](QzDialogUser& u) {
+      dlg.m_nVerb = 4;
+      u.click(IDOK);
+      EXPECT_FALSE(u.ended());
+      EXPECT_EQ(Errors(), pushed);
+      EH_StackReset();
+      u.click(IDCANCEL);
+    });
+    EXPECT_EQ(RunDialog(dlg, helpId), IDCANCEL);
+    EXPECT_EQ(Steps(), (std::vector<std::pair<std::string, bool>>{}));
+  }
+  // A step that does not apply to the current dimension: the run ends
+  // without OK and the step-kind pair was shown.
+  void ExpectNeverOpens(DWORD step, Pair pushed) {
+    EXPECT_TRUE(model->RunStep(step, TRUE, nullptr, nullptr));
+    BOOL ok = TRUE;
+    model->GetResult(&ok);
+    EXPECT_FALSE(ok);
+    Chain shown = Shown();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), pushed), shown.end()) << ::testing::PrintToString(shown);
+    EXPECT_EQ(Errors(), Chain{});
+  }
+
  private:
   HINSTANCE library_ = 0;
 };
