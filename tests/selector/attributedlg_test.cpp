@@ -311,6 +311,30 @@ TEST_F(AttributeTest, AnActivatedValueCommits) {
   EXPECT_EQ(Errors(), Chain{});
 }
 
+TEST_F(AttributeTest, WithALabelVariableTheChosenValuesReadAsLabels) {
+  // The attribute's variable is one that labels the colours.
+  RenamingDbObjects labelled(SelComponentDbObjects(), {{"PRODUCT_COLOR", "COLOR_LONG"}});
+  CSelDbObjects* previous = SelSetDbObjects(&labelled);
+  BindOpen("PRODUCT");
+  IQzObject* node = VisibleNode("PRODUCT");
+  DMHANDLE labels = DM_VarRegister(database->database, "COLOR_LONG", 0);
+  QzDriverOnDialog(200, 0, [&](QzDialogUser& u) {
+    u.selectRow(118, 0);
+    // The marked default value by its label, not value 1.
+    EXPECT_EQ(u.text(107), "Select Product values whose Colour is Robin's egg blue");
+    EXPECT_EQ(List().applied.labelVariable, labels);
+    Choose(u, {0, 3});
+    EXPECT_EQ(u.text(107), "Select Product values whose Colour is Black or Robin's egg blue");
+    u.click(IDOK);
+  });
+  RunAndExpect(SELSTEP_ATTRIBUTE, node,
+               "call QZ_SLLIMIT('PRODUCT', 'ATTRIBUTE', 'SELECT', 'NONE', 'ALL', 'COLOR', "
+               "joinlines('Black' - \n'Robin\\'s Egg' - \n))",
+               {"ROAD_300", "PEDALS", "SADDLE", "TYRE", "RIDER'S GLOVES", "MTB_100", "HELMET", "JACKET"});
+  model.reset();
+  SelSetDbObjects(previous);
+}
+
 TEST_F(AttributeTest, AVerbOutsideTheFourIsRefusedAndTheDialogStays) {
   BindOpen("PRODUCT");
   Pick(VisibleNode("PRODUCT"), "PRODUCT", "CHAIN");

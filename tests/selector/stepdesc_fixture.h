@@ -15,8 +15,8 @@
 namespace seldlg_test {
 
 // The components' database objects with some dictionary names changed:
-// hierarchy, level and attribute names as scripts and projects could give
-// them. The database itself keeps the real names.
+// hierarchy, level, attribute and relation names as scripts and projects
+// could give them. The database itself keeps the real names.
 class RenamingDbObjects : public CSelDbObjects {
  public:
   RenamingDbObjects(CSelDbObjects* real, std::map<std::string, std::string> renamed)
@@ -37,7 +37,9 @@ class RenamingDbObjects : public CSelDbObjects {
   BOOL GetAttributeCount(IUnknown* d, WORD* c) override { return real_->GetAttributeCount(d, c); }
   BOOL GetAttributeName(IUnknown* d, WORD i, LPCSTR* t) override { return Renamed(real_->GetAttributeName(d, i, t), t); }
   BOOL GetAttributeLabel(IUnknown* d, WORD i, LPCSTR* t) override { return real_->GetAttributeLabel(d, i, t); }
-  BOOL GetAttributeRelation(IUnknown* d, WORD i, LPCSTR* t) override { return real_->GetAttributeRelation(d, i, t); }
+  BOOL GetAttributeRelation(IUnknown* d, WORD i, LPCSTR* t) override {
+    return Renamed(real_->GetAttributeRelation(d, i, t), t);
+  }
   BOOL GetValueLevel(IUnknown* d, LPCSTR v, LPCSTR h, WORD* l) override {
     for (const auto& [from, to] : renamed_)
       if (h && to == h) return real_->GetValueLevel(d, v, from.c_str(), l);
