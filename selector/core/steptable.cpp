@@ -4,6 +4,9 @@
 #include <map>
 
 #include "alldlg.h"
+#include "attributedlg.h"
+#include "familydlg.h"
+#include "leveldlg.h"
 #include "previewdlg.h"
 #include "topbottomdlg.h"
 
@@ -14,10 +17,10 @@ StepKind g_kinds[] = {
     {SELSTEP_MAIN, 130, 2401, nullptr},
     {SELSTEP_COMPACT, 340, 2413, nullptr},
     {SELSTEP_ALL, 150, 2404, MakeAllDialog},
-    {SELSTEP_ATTRIBUTE, 200, 2407, nullptr},
+    {SELSTEP_ATTRIBUTE, 200, 2407, MakeAttributeDialog},
     {SELSTEP_EXCEPTION, 210, 2409, nullptr},
-    {SELSTEP_FAMILY, 270, 2406, nullptr},
-    {SELSTEP_LEVEL, 190, 2405, nullptr},
+    {SELSTEP_FAMILY, 270, 2406, MakeFamilyDialog},
+    {SELSTEP_LEVEL, 190, 2405, MakeLevelDialog},
     {SELSTEP_MATCH, 310, 2408, nullptr},
     {SELSTEP_PREVIEW, 281, 2403, MakePreviewDialog},
     {SELSTEP_RANGE, 320, 2412, nullptr},

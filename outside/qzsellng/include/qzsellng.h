@@ -68,6 +68,48 @@ typedef struct tagQZ_TOPBOTDESC_BLOCK {
 // fit. Nonzero on success; 0 for a null block, buffer or label, a size below
 // 1, a verb outside 0-3, a unit outside 0-1, or no count above 0.
 QZSELLNG_API BOOL TopBotDescFillBuf(const QZ_TOPBOTDESC_BLOCK* block, LPSTR buffer, INT size);
+// ---- ATTRIBUTE, FAMILY and LEVEL -------------------------------------------
+// The lists in these blocks are class-library pointer arrays (CPtrArray)
+// whose elements point to CString texts; null stands for no list. Texts
+// and lists are read during the call only. Each function describes its step
+// in one line into the buffer of `size` bytes, cut to fit at a character
+// boundary, and answers nonzero on success; 0 for a null block, buffer or
+// dimension label, a size below 1 or a verb outside 0-3.
+
+typedef struct tagQZ_ATTRDESC_BLOCK {
+  LONG verb;
+  LPCSTR longLabel;          // the dimension's long label
+  LPCSTR attributeLabel;
+  LPCSTR hierarchyLabel;     // null for none
+  const void* chosenValues;  // labels or names of the chosen attribute values
+  LONG allLevels;            // 1: the all-levels row is chosen
+  const void* selectedLevels;
+} QZ_ATTRDESC_BLOCK;
+// "Select Product values whose Colour is Red or Black on level Item in
+// Standard".
+QZSELLNG_API BOOL AttributeDescFillBuf(const QZ_ATTRDESC_BLOCK* block, LPSTR buffer, INT size);
+
+typedef struct tagQZ_FAMILYDESC_BLOCK {
+  LONG hasLevels;            // first: the rows are levels, not relations
+  LONG verb;
+  LPCSTR shortLabel;         // the dimension's short label
+  LPCSTR hierarchyLabel;     // null for none
+  LPCSTR valueLabel;
+  LONG allRow;               // 1: the all row is chosen
+  const void* chosenRows;    // texts of the chosen rows
+} QZ_FAMILYDESC_BLOCK;
+// "Select Prod values: Parent, Children of Bicycles in Standard".
+QZSELLNG_API BOOL FamilyDescFillBuf(const QZ_FAMILYDESC_BLOCK* block, LPSTR buffer, INT size);
+
+typedef struct tagQZ_LEVELDESC_BLOCK {
+  LONG verb;
+  LPCSTR longLabel;
+  LPCSTR hierarchyLabel;     // null for none
+  LONG allLevels;
+  const void* selectedLevels;
+} QZ_LEVELDESC_BLOCK;
+// "Select Product values on levels Category, Item in Standard".
+QZSELLNG_API BOOL LevelDescFillBuf(const QZ_LEVELDESC_BLOCK* block, LPSTR buffer, INT size);
 
 #ifdef __cplusplus
 }  // extern "C"
