@@ -130,6 +130,7 @@ TEST_F(MatchTest, OkAndPreviewFollowTheTextAndTheFiftyFirstCharacterIsRefused) {
     // Set past the edit's limit, a longer text is refused on saving with
     // the class library's message, and the dialog stays open.
     SendMessage(u.item(312), EM_LIMITTEXT, 100, 0);
+    QzDriverAnswerMessageBox(IDOK, "no more than 50 characters");
     SetWindowText(u.item(312), (fifty + "y").c_str());
     QzDriverAnswerMessageBox(IDOK, "no more than 50 characters");
     u.click(IDOK);
