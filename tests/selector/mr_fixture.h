@@ -21,9 +21,14 @@ class StepDialogTest : public DialogTest {
     DialogTest::SetUp();
     descriptions_ = LoadLibraryA("QZSELLNG");
     ASSERT_NE(descriptions_, HINSTANCE(0));
+    // The value-list control's class comes with its library, as the
+    // selector's start loads it.
+    valueLists_ = LoadLibraryA("QZSELSLB.DLL");
+    ASSERT_NE(valueLists_, HINSTANCE(0));
   }
   void TearDown() override {
     if (descriptions_) FreeLibrary(descriptions_);
+    if (valueLists_) FreeLibrary(valueLists_);
     DialogTest::TearDown();
   }
   // Runs the SQL on the sample copy, then binds a new model to a new cube
@@ -67,6 +72,7 @@ class StepDialogTest : public DialogTest {
 
  private:
   HINSTANCE descriptions_ = 0;
+  HINSTANCE valueLists_ = 0;
 };
 
 }  // namespace seldlg_test
