@@ -47,8 +47,9 @@ void CRangeDlg::DoDataExchange(CDataExchange* dx) {
   // An empty edit while typing leaves N as it was.
   if (!dx->m_bSaveAndValidate || !typed.IsEmpty()) DDX_Text(dx, RANGEID_COUNT, m_nCount);
   if (m_bCountCheck) {
-    DDV_MinMaxLong(dx, m_nCount, m_nCountMin, m_nCountMax);
+    // Cleared first: a refused N must not make every later keystroke check.
     m_bCountCheck = FALSE;
+    DDV_MinMaxLong(dx, m_nCount, m_nCountMin, m_nCountMax);
   }
 }
 
@@ -73,6 +74,7 @@ BOOL CRangeDlg::OnInitDialog() {
   if (!LoadRangeLists(4493, 8870, 4496, 8871)) return fail(4494, 9035);
   SetControlText(RANGEID_DIMENSION, m_strDimLongLabel);
   if (!UpdateDescription(TRUE)) return fail(4428, 9036);
+  m_bReady = TRUE;
   return TRUE;
 }
 
@@ -251,6 +253,7 @@ LRESULT CRangeDlg::OnListCurrent() {
 }
 
 void CRangeDlg::OnCountChange() {
+  if (!m_bReady) return;
   if (!UpdateDescription(TRUE)) {
     SEL_PUSH_ERROR(4428, 8990);
     return;

@@ -99,6 +99,9 @@ class CRangeDlg : public CSelDlg {
   BOOL m_bStartRedraw = FALSE;
   BOOL m_bEndRedraw = FALSE;
   BOOL m_bCountCheck = TRUE;
+  // Set once initialisation is done: the edit's change notices before it
+  // (its first filling) rebuild nothing.
+  BOOL m_bReady = FALSE;
 
  private:
   // One value list's refill: its settings, its marked list, its current item.
