@@ -9,7 +9,7 @@
 #include "qzintnat.h"
 #include "selerror.h"
 #include "selinfo.h"
-#include "seltext.h"
+#include "stepcommand.h"
 
 CMatchDlg::CMatchDlg(CSelInfo* model, BOOL newStep, IQzObject* node, IQzEdgeNode* edge, CWnd* parent)
     : CSelDlg(model, newStep, node, edge, SELDLG_MATCH, parent) {}
@@ -103,13 +103,9 @@ BOOL CMatchDlg::BuildCommand() {
   WORD labelKind = m_pSelInfo->GetLabelKind();
   const char* names = labelKind == 1 ? "SHORT" : labelKind == 2 ? "DIMVALUES" : "LONG";
   std::string command = "call QZ_SLLIMIT('" + EscapedLiteral(m_strNodeName) + "', 'MATCH', '";
-  if (m_nVerb != 0) {
-    BOOL keep = TRUE;
-    if (!CheckEmptyAdd(&keep)) return SEL_FAIL(4248, 7703);
-    if (!keep && !BuildDescription()) return SEL_FAIL(4399, 7704);
-  }
-  LPCSTR verb = SelVerbWord(m_nVerb);
-  if (!verb) return SEL_FAIL(4400, 7705);
+  LPCSTR verb = nullptr;
+  if (!SelStepVerbWord(*this, [this] { return BuildDescription(); }, {4248, 7703, 4399, 7704, 4400, 7705}, &verb))
+    return FALSE;
   static const char* const kKinds[] = {"CONTAIN", "START", "END", "EXACT"};
   int kind = m_kindCombo.m_hWnd ? m_kindCombo.GetCurSel() : -1;
   if (kind < 0 || kind > 3) return SEL_FAIL(4401, 7704);

@@ -13,6 +13,7 @@
 #include "selectorapp.h"
 #include "selerror.h"
 #include "selinfo.h"
+#include "stepcommand.h"
 
 CRangeDlg::CRangeDlg(CSelInfo* model, BOOL newStep, IQzObject* node, IQzEdgeNode* edge, CWnd* parent)
     : CSelDlg(model, newStep, node, edge, SELDLG_RANGE, parent) {
@@ -134,13 +135,9 @@ BOOL CRangeDlg::BuildCommand() {
   CString hierarchy;
   if (!m_pSelInfo->GetHierarchyName(hierarchy)) return SEL_FAIL(4216, 9061);
   if (!ReadSelectedLevel()) return SEL_FAIL(4316, 9062);
-  if (m_nVerb != 0) {
-    BOOL keep = TRUE;
-    if (!CheckEmptyAdd(&keep)) return SEL_FAIL(4248, 9063);
-    if (!keep && !UpdateDescription(TRUE)) return SEL_FAIL(4340, 9064);
-  }
-  LPCSTR verb = SelVerbWord(m_nVerb);
-  if (!verb) return SEL_FAIL(4309, 9065);
+  LPCSTR verb = nullptr;
+  if (!SelStepVerbWord(*this, [this] { return UpdateDescription(TRUE); }, {4248, 9063, 4340, 9064, 4309, 9065}, &verb))
+    return FALSE;
   std::string kind, count = "NA", first = "NA", last = "NA";
   switch (m_nKind) {
     case kLatestN:

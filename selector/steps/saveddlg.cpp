@@ -12,6 +12,7 @@
 #include "selectorapp.h"
 #include "selerror.h"
 #include "selinfo.h"
+#include "stepcommand.h"
 
 namespace {
 constexpr int kRowSize = 256;  // rows and formatted texts hold at most 255 characters
@@ -154,13 +155,9 @@ BOOL CSavedDlg::BuildDescription() {
 BOOL CSavedDlg::BuildCommand() {
   // Every build starts from the key as read: it is escaped exactly once.
   std::string command = "call QZ_SLLIMIT('" + EscapedLiteral(m_strNodeName) + "', 'SAVED', '";
-  if (m_nVerb != 0) {
-    BOOL keep = TRUE;
-    if (!CheckEmptyAdd(&keep)) return SEL_FAIL(4248, 11281);
-    if (!keep && !BuildDescription()) return SEL_FAIL(4579, 11282);
-  }
-  LPCSTR verb = SelVerbWord(m_nVerb);
-  if (!verb) return SEL_FAIL(4400, 11283);
+  LPCSTR verb = nullptr;
+  if (!SelStepVerbWord(*this, [this] { return BuildDescription(); }, {4248, 11281, 4579, 11282, 4400, 11283}, &verb))
+    return FALSE;
   command += verb;
   command += "', '" + EscapedLiteral(m_strKey) + "')";
   m_strCommand = command.c_str();

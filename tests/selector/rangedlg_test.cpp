@@ -201,8 +201,10 @@ TEST_F(RangeTest, TheContextTextIsOneEscapedLiteralOfThePreamble) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].text, LevelScript("T\\'me\\\\", "YEAR"));
   EXPECT_FALSE(log[0].ok);
+  // The database's own record opens the chain the runner showed last.
   EH_RECORD first;
-  ASSERT_TRUE(QzEhGetDisplayedRecord(0, 0, &first));
+  ASSERT_GT(QzEhDisplayCount(), 0u);
+  ASSERT_TRUE(QzEhGetDisplayedRecord(QzEhDisplayCount() - 1, 0, &first));
   EXPECT_NE(std::string(first.message).find("unknown context 'T'me\\'"), std::string::npos) << first.message;
   // Filed under that text, the context is found and the dialog opens.
   ASSERT_TRUE(Apply(node, "call QZ_SLLIMIT('TIME', 'ALL', 'SELECT', 'CALENDAR')"));
