@@ -113,16 +113,7 @@ void CAllDlg::OnOK() {
 
 void CAllDlg::OnCancel() { CSelDlg::OnCancel(); }
 
-void CAllDlg::OnAllPreview() {
-  EnableInput(FALSE);
-  if (BuildCommand()) {
-    OnPreview();
-    EnableInput(TRUE);
-  } else {
-    EnableInput(TRUE);
-    SEL_PUSH_ERROR(4338, 6480);
-  }
-}
+void CAllDlg::OnAllPreview() { SelPreviewStep(*this, [this] { return BuildCommand(); }, 4338, 6480); }
 
 void CAllDlg::OnVerbClicked(int verb, WORD location) {
   m_nVerb = verb;

@@ -136,18 +136,8 @@ void CMatchDlg::OnOK() {
 void CMatchDlg::OnCancel() { CSelDlg::OnCancel(); }
 
 void CMatchDlg::OnMatchPreview() {
-  EnableInput(FALSE);
-  if (!UpdateData(TRUE)) {
-    EnableInput(TRUE);
-    return;
-  }
-  if (BuildCommand()) {
-    OnPreview();
-    EnableInput(TRUE);
-  } else {
-    EnableInput(TRUE);
-    SEL_PUSH_ERROR(4338, 7730);
-  }
+  // A text the edit refuses on saving is not previewed.
+  if (UpdateData(TRUE)) SelPreviewStep(*this, [this] { return BuildCommand(); }, 4338, 7730);
 }
 
 void CMatchDlg::OnTextUpdate() {

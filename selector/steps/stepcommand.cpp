@@ -15,3 +15,14 @@ BOOL SelStepVerbWord(CSelDlg& dialog, const std::function<BOOL()>& describe, con
   if (!*word) return SEL_FAIL(failures.verbMessage, failures.verbAt);
   return TRUE;
 }
+
+void SelPreviewStep(CSelDlg& dialog, const std::function<BOOL()>& build, WORD message, WORD location) {
+  dialog.OnEnableInputRequest(FALSE, 0);
+  if (build()) {
+    dialog.OnPreview();
+    dialog.OnEnableInputRequest(TRUE, 0);
+  } else {
+    dialog.OnEnableInputRequest(TRUE, 0);
+    SelPushError(message, __FILE__, __LINE__, location);
+  }
+}

@@ -83,13 +83,7 @@ TEST_F(MatchTest, EveryKindOptionAndLabelKindRunsItsCommandAndSelectsItsValues) 
       u.setText(312, r.text);
       u.click(IDOK);
     });
-    EXPECT_TRUE(model->RunStep(SELSTEP_MATCH, TRUE, nullptr, nullptr));
-    BOOL ok = FALSE;
-    model->GetResult(&ok);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(Applied(), One(r.command));
-    EXPECT_EQ(Selected(node), r.selected);
-    EXPECT_EQ(Errors(), Chain{});
+    ExpectCommitted(SELSTEP_MATCH, node, r.command, r.selected);
   }
 }
 

@@ -69,6 +69,18 @@ class StepDialogTest : public DialogTest {
     return out;
   }
   static std::vector<std::pair<std::string, bool>> One(const std::string& command) { return {{command, true}}; }
+  // After a new step of this kind that the queued script ends with OK: the
+  // run reports OK, the database ran exactly the command, the node selects
+  // the values, no error is left.
+  void ExpectCommitted(DWORD kind, IQzObject* node, const std::string& command, const Names& selected) {
+    EXPECT_TRUE(model->RunStep(kind, TRUE, nullptr, nullptr));
+    BOOL ok = FALSE;
+    model->GetResult(&ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(Applied(), One(command));
+    EXPECT_EQ(Selected(node), selected);
+    EXPECT_EQ(Errors(), Chain{});
+  }
 
  private:
   HINSTANCE descriptions_ = 0;

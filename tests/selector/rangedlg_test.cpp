@@ -177,14 +177,8 @@ TEST_F(RangeTest, EachKindRunsItsCommandAndSelectsItsValues) {
       }
       u.click(IDOK);
     });
-    EXPECT_TRUE(model->RunStep(SELSTEP_RANGE, TRUE, nullptr, nullptr));
-    BOOL ok = FALSE;
-    model->GetResult(&ok);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(Applied(), One(r.command));
-    EXPECT_EQ(Selected(node), r.selected);
+    ExpectCommitted(SELSTEP_RANGE, node, r.command, r.selected);
     EXPECT_EQ(LevelScriptsRan(), (std::vector<std::string>{LevelScript("Time", "YEAR"), LevelScript("Time", "QUARTER")}));
-    EXPECT_EQ(Errors(), Chain{});
   }
 }
 

@@ -55,14 +55,8 @@ TEST_F(SavedDlgTest, EachActionRunsItsCommandAndSelectsItsValues) {
       u.click(r.radio);
       u.click(IDOK);
     });
-    EXPECT_TRUE(model->RunStep(SELSTEP_SAVED, TRUE, nullptr, nullptr));
-    BOOL ok = FALSE;
-    model->GetResult(&ok);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(Applied(), One(r.command));
-    EXPECT_EQ(Sorted(Selected(node)), Sorted(r.selected));
+    ExpectCommitted(SELSTEP_SAVED, node, r.command, r.selected);
     EXPECT_EQ(SelectionHierarchy(node), "STANDARD");
-    EXPECT_EQ(Errors(), Chain{});
   }
 }
 
