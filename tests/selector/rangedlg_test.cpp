@@ -310,5 +310,32 @@ TEST_F(RangeTest, TheListNoticeIsAnsweredWithTheErrorsItPushed) {
   EXPECT_EQ(Errors(), Chain{});
 }
 
+// The first and last value lists test the new list at once: a list that
+// cannot be made over the level list's dimension for the model's task (here
+// a level list of another database) fails there, not at the insertion.
+TEST_F(RangeTest, TheEdgeValueListsFailWhereTheirListCannotBeMade) {
+  TimeNode();
+  auto other = qzdb::Database::Open(database->file);
+  ASSERT_TRUE(other);
+  auto otherTask = qzdb::Task::Create(other);
+  DMHANDLE otherDb = qzdm::DatabaseHandle(other);
+  DMHANDLE otherTaskHandle = qzdm::TaskHandle(otherDb, otherTask);
+  ASSERT_NE(otherTaskHandle, 0u);
+  DMHANDLE foreign = DM_IndexListCreate(DMGethDim("TIME", otherTaskHandle), 0, otherTaskHandle);
+  ASSERT_EQ(DM_IndexListInsert(foreign, -1, 1), 0);
+  {
+    CRangeDlg dlg(model.get(), TRUE, nullptr, nullptr);
+    dlg.m_hLevelList = foreign;
+    DMHANDLE made = 0;
+    EXPECT_FALSE(dlg.FirstValueList(&made));
+    EXPECT_FALSE(dlg.LastValueList(&made));
+    EXPECT_EQ(made, 0u);
+    EXPECT_EQ(Errors(), (Chain{{4127, 8894}, {4127, 8904}}));
+    dlg.m_hLevelList = 0;
+  }
+  EH_StackReset();
+  EXPECT_TRUE(qzdm::ReleaseHandle(otherDb));
+}
+
 }  // namespace
 }  // namespace seldlg_test
