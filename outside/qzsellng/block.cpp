@@ -49,6 +49,11 @@ void CopyCut(const std::string& text, LPSTR buffer, INT size) {
   buffer[n] = '\0';
 }
 
+const char* VerbWord(LONG verb) {
+  static const char* const kVerbs[] = {"Select", "Add", "Keep", "Remove"};
+  return verb >= 0 && verb < 4 ? kVerbs[verb] : nullptr;
+}
+
 void ResetForTests() {
   std::lock_guard<std::mutex> g(lock());
   last().reset();

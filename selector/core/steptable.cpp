@@ -7,7 +7,10 @@
 #include "attributedlg.h"
 #include "familydlg.h"
 #include "leveldlg.h"
+#include "matchdlg.h"
 #include "previewdlg.h"
+#include "rangedlg.h"
+#include "saveddlg.h"
 #include "topbottomdlg.h"
 
 namespace {
@@ -21,10 +24,10 @@ StepKind g_kinds[] = {
     {SELSTEP_EXCEPTION, 210, 2409, nullptr},
     {SELSTEP_FAMILY, 270, 2406, MakeFamilyDialog},
     {SELSTEP_LEVEL, 190, 2405, MakeLevelDialog},
-    {SELSTEP_MATCH, 310, 2408, nullptr},
+    {SELSTEP_MATCH, 310, 2408, MakeMatchDialog},
     {SELSTEP_PREVIEW, 281, 2403, MakePreviewDialog},
-    {SELSTEP_RANGE, 320, 2412, nullptr},
-    {SELSTEP_SAVED, 430, 2424, nullptr},
+    {SELSTEP_RANGE, 320, 2412, MakeRangeDialog},
+    {SELSTEP_SAVED, 430, 2424, MakeSavedDialog},
     {SELSTEP_SORT, 170, 2402, nullptr},
     {SELSTEP_TOPBOTTOM, 240, 2410, MakeTopBottomDialog},
     {SELSTEP_LIST, 160, 2423, nullptr},

@@ -8,6 +8,7 @@
 #include "selerror.h"
 #include "selinfo.h"
 #include "stepdesc.h"
+#include "stepcommand.h"
 
 namespace {
 constexpr int kDescriptionSize = 1000;
@@ -60,13 +61,9 @@ BOOL CAllDlg::BuildCommand() {
   // The node name comes from an item scripts and projects can set: it is
   // escaped like every other text inside a literal.
   std::string command = "call QZ_SLLIMIT('" + EscapedLiteral(m_strNodeName) + "', 'ALL', '";
-  if (m_nVerb != 0) {
-    BOOL keep = TRUE;
-    if (!CheckEmptyAdd(&keep)) return SEL_FAIL(4248, 6432);
-    if (!keep && !BuildDescription()) return SEL_FAIL(4340, 6433);
-  }
-  LPCSTR verb = SelVerbWord(m_nVerb);
-  if (!verb) return SEL_FAIL(4309, 6434);
+  LPCSTR verb = nullptr;
+  if (!SelStepVerbWord(*this, [this] { return BuildDescription(); }, {4248, 6432, 4340, 6433, 4309, 6434}, &verb))
+    return FALSE;
   command += verb;
   command += "', '" + EscapedLiteral(hierarchy) + "')";
   m_strCommand = command.c_str();

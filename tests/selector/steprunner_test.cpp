@@ -210,7 +210,7 @@ TEST_F(RunnerTest, TheStoredKindRunsAsANewStep) {
   EXPECT_TRUE(Script().made[0].newStep);
   EXPECT_EQ(Script().helpIds, std::vector<DWORD>{2408});
   // A kind with no dialog: the run's error is shown, the stored kind's stays.
-  ASSERT_TRUE(model->SetStepKind(SELSTEP_RANGE));
+  ASSERT_TRUE(model->SetStepKind(SELSTEP_LIST));
   EXPECT_FALSE(model->RunStoredKind());
   EXPECT_EQ(Shown().back(), (Pair{4138, 438}));
   EXPECT_EQ(Errors(), (Chain{{4159, 421}}));

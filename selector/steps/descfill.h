@@ -1,0 +1,15 @@
+// The description library's fill functions, bound by name at each use: the
+// library's handle is counted, so it goes back on every path.
+#pragma once
+
+#include <functional>
+
+#include "classlib.h"
+
+// Calls the bound function with (block, a 1000-byte buffer, 1000); TRUE
+// with the zero-terminated text when it answered nonzero.
+using SelDescFill = std::function<BOOL(const void* block, CString& text)>;
+
+// Binds QZSELLNG and its export `name` and runs `body` with it; a missing
+// library pushes 4311, a missing export 4312, at the locations given.
+BOOL SelWithDescription(LPCSTR name, WORD noLibraryAt, WORD noFunctionAt, const std::function<BOOL(SelDescFill)>& body);
