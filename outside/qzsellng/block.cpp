@@ -6,6 +6,8 @@
 
 #include "block.h"
 
+#include "desctext.h"
+
 namespace qzsellng {
 namespace {
 std::mutex& lock() {
@@ -49,10 +51,7 @@ void CopyCut(const std::string& text, LPSTR buffer, INT size) {
   buffer[n] = '\0';
 }
 
-const char* VerbWord(LONG verb) {
-  static const char* const kVerbs[] = {"Select", "Add", "Keep", "Remove"};
-  return verb >= 0 && verb < 4 ? kVerbs[verb] : nullptr;
-}
+const char* VerbWord(LONG verb) { return verb >= 0 && verb < 4 ? kVerbWords[verb] : nullptr; }
 
 void ResetForTests() {
   std::lock_guard<std::mutex> g(lock());

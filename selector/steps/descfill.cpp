@@ -5,22 +5,24 @@
 #include "selerror.h"
 
 namespace {
-typedef int (*DescFillFunction)(const void* block, LPSTR buffer, int size);
 constexpr int kDescriptionSize = 1000;
 }  // namespace
 
+SelDescExport::SelDescExport(LPCSTR name) : m_library(INTGetLibHandle("QZSELLNG")) {
+  if (m_library) m_fill = reinterpret_cast<int (*)(const void*, LPSTR, int)>(GetProcAddress(m_library, name));
+}
+
+SelDescExport::~SelDescExport() {
+  if (m_library) FreeLibrary(m_library);
+}
+
 BOOL SelWithDescription(LPCSTR name, WORD noLibraryAt, WORD noFunctionAt, const std::function<BOOL(SelDescFill)>& body) {
-  HINSTANCE library = INTGetLibHandle("QZSELLNG");
-  if (!library) return SEL_FAIL(4311, noLibraryAt);
-  struct Give {
-    HINSTANCE h;
-    ~Give() { FreeLibrary(h); }
-  } give{library};
-  auto fill = reinterpret_cast<DescFillFunction>(GetProcAddress(library, name));
-  if (!fill) return SEL_FAIL(4312, noFunctionAt);
-  return body([fill](const void* block, CString& text) -> BOOL {
+  SelDescExport bound(name);
+  if (!bound.HasLibrary()) return SEL_FAIL(4311, noLibraryAt);
+  if (!bound.HasExport()) return SEL_FAIL(4312, noFunctionAt);
+  return body([&bound](const void* block, CString& text) -> BOOL {
     char buffer[kDescriptionSize] = {};
-    if (!fill(block, buffer, kDescriptionSize)) return FALSE;
+    if (!bound.Fill(block, buffer, kDescriptionSize)) return FALSE;
     buffer[kDescriptionSize - 1] = '\0';
     text = buffer;
     return TRUE;

@@ -137,7 +137,7 @@ void CMatchDlg::OnCancel() { CSelDlg::OnCancel(); }
 
 void CMatchDlg::OnMatchPreview() {
   // A text the edit refuses on saving is not previewed.
-  if (UpdateData(TRUE)) SelPreviewStep(*this, [this] { return BuildCommand(); }, 4338, 7730);
+  if (UpdateData(TRUE)) PreviewBuiltCommand([this] { return BuildCommand(); }, 4338, 7730);
 }
 
 void CMatchDlg::OnTextUpdate() {

@@ -211,7 +211,7 @@ void CSavedDlg::OnCancel() {
   CSelDlg::OnCancel();
 }
 
-void CSavedDlg::OnSavedPreview() { SelPreviewStep(*this, [this] { return BuildCommand(); }, 4580, 11230); }
+void CSavedDlg::OnSavedPreview() { PreviewBuiltCommand([this] { return BuildCommand(); }, 4580, 11230); }
 
 BOOL CSavedDlg::ONCOMMAND(WORD id, WORD notification) {
   // Radios 103..106 in their own handlers, in place of the base's.

@@ -16,13 +16,3 @@ BOOL SelStepVerbWord(CSelDlg& dialog, const std::function<BOOL()>& describe, con
   return TRUE;
 }
 
-void SelPreviewStep(CSelDlg& dialog, const std::function<BOOL()>& build, WORD message, WORD location) {
-  dialog.OnEnableInputRequest(FALSE, 0);
-  if (build()) {
-    dialog.OnPreview();
-    dialog.OnEnableInputRequest(TRUE, 0);
-  } else {
-    dialog.OnEnableInputRequest(TRUE, 0);
-    SelPushError(message, __FILE__, __LINE__, location);
-  }
-}

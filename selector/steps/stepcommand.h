@@ -18,6 +18,3 @@ struct SelVerbFailures {
 BOOL SelStepVerbWord(CSelDlg& dialog, const std::function<BOOL()>& describe, const SelVerbFailures& failures,
                      LPCSTR* word);
 
-// The preview button of a step: with host input off the command is built
-// and previewed on a scratch copy; a failed build pushes (message, location).
-void SelPreviewStep(CSelDlg& dialog, const std::function<BOOL()>& build, WORD message, WORD location);
