@@ -12,9 +12,9 @@ BOOL Describe(const QZ_ATTRDESC_BLOCK* block, LPSTR buffer, INT size) {
   DecodedBlock decoded{"AttributeDescFillBuf", {{"size", std::to_string(size)}}};
   if (block) {
     decoded.fields.push_back({"verb", std::to_string(block->verb)});
-    decoded.fields.push_back({"longLabel", TextField(block->longLabel)});
-    decoded.fields.push_back({"attributeLabel", TextField(block->attributeLabel)});
-    decoded.fields.push_back({"hierarchyLabel", TextField(block->hierarchyLabel)});
+    decoded.fields.push_back({"longLabel", FieldText(block->longLabel)});
+    decoded.fields.push_back({"attributeLabel", FieldText(block->attributeLabel)});
+    decoded.fields.push_back({"hierarchyLabel", FieldText(block->hierarchyLabel)});
     decoded.fields.push_back({"chosenValues", ListField(block->chosenValues)});
     decoded.fields.push_back({"allLevels", std::to_string(block->allLevels)});
     decoded.fields.push_back({"selectedLevels", ListField(block->selectedLevels)});

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "block.h"
 #include "classlib.h"
 #include "qzsellng.h"
 
@@ -27,24 +28,6 @@ BOOL NoThrow(Describe describe) {
 // room, a verb outside 0-3.
 inline bool Refused(LONG verb, const char* label, LPSTR buffer, INT size) {
   return !label || !buffer || size < 1 || verb < 0 || verb > 3;
-}
-
-// One line: every line break of a label becomes a blank.
-inline std::string OneLine(const char* text) {
-  std::string s = text ? text : "";
-  for (char& c : s)
-    if (c == '\n' || c == '\r') c = ' ';
-  return s;
-}
-
-// Copies as much of the text as fits with its terminator, never splitting a
-// UTF-8 sequence.
-inline void CopyCut(const std::string& text, LPSTR buffer, INT size) {
-  size_t n = text.size() < size_t(size) ? text.size() : size_t(size) - 1;
-  if (n < text.size())
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
 }
 
 // The texts of a pointer array of CString (none for a null array).
@@ -76,8 +59,6 @@ inline std::string ListField(const void* array) {
   for (const auto& t : Texts(array)) out += (out.empty() ? "" : "|") + t;
   return out;
 }
-
-inline std::string TextField(const char* text) { return text ? text : "(none)"; }
 
 // "<Verb> <label> values", the label left out when empty.
 inline std::string ValuesHead(LONG verb, const char* label) {

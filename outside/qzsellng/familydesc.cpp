@@ -13,9 +13,9 @@ BOOL Describe(const QZ_FAMILYDESC_BLOCK* block, LPSTR buffer, INT size) {
   if (block) {
     decoded.fields.push_back({"hasLevels", std::to_string(block->hasLevels)});
     decoded.fields.push_back({"verb", std::to_string(block->verb)});
-    decoded.fields.push_back({"shortLabel", TextField(block->shortLabel)});
-    decoded.fields.push_back({"hierarchyLabel", TextField(block->hierarchyLabel)});
-    decoded.fields.push_back({"valueLabel", TextField(block->valueLabel)});
+    decoded.fields.push_back({"shortLabel", FieldText(block->shortLabel)});
+    decoded.fields.push_back({"hierarchyLabel", FieldText(block->hierarchyLabel)});
+    decoded.fields.push_back({"valueLabel", FieldText(block->valueLabel)});
     decoded.fields.push_back({"allRow", std::to_string(block->allRow)});
     decoded.fields.push_back({"chosenRows", ListField(block->chosenRows)});
   }

@@ -12,8 +12,8 @@ BOOL Describe(const QZ_LEVELDESC_BLOCK* block, LPSTR buffer, INT size) {
   DecodedBlock decoded{"LevelDescFillBuf", {{"size", std::to_string(size)}}};
   if (block) {
     decoded.fields.push_back({"verb", std::to_string(block->verb)});
-    decoded.fields.push_back({"longLabel", TextField(block->longLabel)});
-    decoded.fields.push_back({"hierarchyLabel", TextField(block->hierarchyLabel)});
+    decoded.fields.push_back({"longLabel", FieldText(block->longLabel)});
+    decoded.fields.push_back({"hierarchyLabel", FieldText(block->hierarchyLabel)});
     decoded.fields.push_back({"allLevels", std::to_string(block->allLevels)});
     decoded.fields.push_back({"selectedLevels", ListField(block->selectedLevels)});
   }
