@@ -1,4 +1,5 @@
-// The project, picture and font classes: construction and new objects.
+// The picture and font classes: construction and new objects (the project
+// class lives in project.cpp).
 #include "qzbuiltinclasses.h"
 
 #include "qzobjdll.h"
@@ -14,16 +15,6 @@ void LoadPrototype(CQZSTDOBJECT* object, DWORD flags, WORD resource) {
 }
 
 }  // namespace
-
-CQZPROJECT::CQZPROJECT(IUnknown* outer, IUnknown** unknown, DWORD flags)
-    : CQZSTDOBJECT(outer, unknown, flags | QZOF_PROJECTFLAGS) {
-  LoadPrototype(this, flags, QZRES_PROJECTMEMBERS);
-  ATTACHDISPATCH();
-}
-
-BOOL16 CQZPROJECT::CREATENEWOBJECT(tagQZCREATECONTEXT*, BOOL16, IQzObject** object) {
-  return QzNewStdObject<CQZPROJECT>(QZOF_PROJECTINSTANCE, object);
-}
 
 CQZSTDPICTURE::CQZSTDPICTURE(IUnknown* outer, IUnknown** unknown, DWORD flags)
     : CQZSTDOBJECT(outer, unknown, flags | QZOF_PRESENTATIONFLAGS) {

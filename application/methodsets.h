@@ -1,5 +1,5 @@
 // The method sets behind the standard type library: the standard methods of
-// every object and the application's methods. The table (resource "typelib"
+// every object, the application's methods and the project's methods. The table (resource "typelib"
 // 1 of qzobsres) gives their signatures; these bindings give its callables.
 #pragma once
 
@@ -9,6 +9,7 @@
 // The bindings of each set, in table order.
 const QZMEMBERBINDING* QzStdMethodBindings(UINT* count);
 const QZMEMBERBINDING* QzAppMethodBindings(UINT* count);
+const QZMEMBERBINDING* QzProjectMethodBindings(UINT* count);
 
 // Registers the table of the loaded qzobsres with both sets' callables,
 // unless a type library is already registered for it (a later load of the

@@ -581,11 +581,13 @@ BOOL16 QzRegisterMethodTypeLib() {
     return TRUE;
   }
   return QzGuarded<BOOL16>(FALSE, [&]() -> BOOL16 {
-    UINT stdCount = 0, appCount = 0;
+    UINT stdCount = 0, appCount = 0, projectCount = 0;
     const QZMEMBERBINDING* std = QzStdMethodBindings(&stdCount);
     const QZMEMBERBINDING* app = QzAppMethodBindings(&appCount);
+    const QZMEMBERBINDING* project = QzProjectMethodBindings(&projectCount);
     std::vector<QZMEMBERBINDING> all(std, std + stdCount);
     all.insert(all.end(), app, app + appCount);
+    all.insert(all.end(), project, project + projectCount);
     if (FAILED(QzRegisterTypeLibResource(resources, MAKEINTRESOURCE(kTypeLibTable), all.data(),
                                          static_cast<UINT>(all.size()))))
       return FALSE;

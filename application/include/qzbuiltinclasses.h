@@ -6,6 +6,7 @@
 #pragma once
 
 #include "qzobjhelp.h"
+#include "qzproject.h"
 #include "qzstdobj.h"
 
 // The project class is QZCLASS_PROJECT (1014).
@@ -21,12 +22,6 @@ enum : WORD {
 inline constexpr DWORD QZOF_PROJECTFLAGS = 0x00082040;
 inline constexpr DWORD QZOF_PROJECTINSTANCE = 0x0008804C;
 inline constexpr DWORD QZOF_PRESENTATIONFLAGS = 0x00002000;  // pictures and fonts
-
-class CQZPROJECT : public CQZSTDOBJECT {
- public:
-  CQZPROJECT(IUnknown* outer, IUnknown** unknown, DWORD flags);
-  BOOL16 CREATENEWOBJECT(tagQZCREATECONTEXT* context, BOOL16 copy, IQzObject** object) override;
-};
 
 class CQZSTDPICTURE : public CQZSTDOBJECT {
  public:

@@ -59,32 +59,9 @@ struct ClassTraits {
 
 class V1Object;
 
-#define V1WORLD_OP_STUB(I, R, N, P) \
-  R N P override { return R{}; }
-
-class PicturePart : public fakes::OwnedPart<IQzPicture> {
+class PicturePart : public fakes::OwnedPart<fakes::StubQzPicture> {
  public:
   PicturePart(IQzObject* owner, ClassTraits* traits) : OwnedPart(owner), traits_(traits) {}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-  V1WORLD_OP_STUB(I, HRESULT, RESERVED3, ())
-  V1WORLD_OP_STUB(I, HRESULT, RESERVED4, ())
-  V1WORLD_OP_STUB(I, HRESULT, RESERVED5, ())
-  V1WORLD_OP_STUB(I, HRESULT, RESERVED6, ())
-  V1WORLD_OP_STUB(I, HRESULT, RESERVED7, ())
-  V1WORLD_OP_STUB(I, HRESULT, RESERVED8, ())
-  V1WORLD_OP_STUB(I, HRESULT, RESERVED9, ())
-  V1WORLD_OP_STUB(I, HRESULT, RESERVED10, ())
-  V1WORLD_OP_STUB(I, HRESULT, RESERVED11, ())
-  V1WORLD_OP_STUB(I, HRESULT, RESERVED12, ())
-  V1WORLD_OP_STUB(I, HRESULT, RESERVED13, ())
-  V1WORLD_OP_STUB(I, HRESULT, RESERVED14, ())
-  V1WORLD_OP_STUB(I, HRESULT, RESERVED15, ())
-  V1WORLD_OP_STUB(I, HRESULT, RESERVED16, ())
-  V1WORLD_OP_STUB(I, HRESULT, RESERVED17, ())
-  V1WORLD_OP_STUB(I, HRESULT, RESERVED18, ())
-  V1WORLD_OP_STUB(I, HRESULT, RESERVED19, ())
-#pragma GCC diagnostic pop
   WORD READBITS(IStream* stream) override {
     ++traits_->readBits;
     traits_->bits.clear();
