@@ -338,11 +338,18 @@ BOOL16 CIQZPROJECT::OPEN(WORD flags, LPCSTR fileName) {
   QzRef<IStorage> storage;
   QzRef<IPersistStorage> loaded;
   bool attached = false;
+  bool reading = false;
   // report: clear the status, push 7002 with the path and show the stack.
   auto fail = [&](bool report) -> BOOL16 {
     if (attached) DETACH();
     if (loaded) loaded->HandsOffStorage();
     loaded.Reset();
+    // A load that stopped half-way leaves nothing of the file behind.
+    if (reading) {
+      m_pProject->SETFLAG(QZOF_GOING, TRUE);
+      m_pProject->ITEMREMOVEALL(QZKIND_CONTENT);
+      m_pProject->SETFLAG(QZOF_GOING, FALSE);
+    }
     storage.Reset();
     m_pProject->SETFLAG(QZOF_READONLYSTORAGE, wasReadOnly);
     switches.AdviseOn();
@@ -405,10 +412,12 @@ BOOL16 CIQZPROJECT::OPEN(WORD flags, LPCSTR fileName) {
   if (HASV1TOC(storage.Get())) {
     if (QzPrjAsk(QZPRJMSG_OLDLAYOUT, path, MB_OKCANCEL | MB_ICONQUESTION) == IDCANCEL) return fail(false);
     m_pProject->SETFLAG(QZOF_READONLYSTORAGE, TRUE);
+    reading = true;
     if (FAILED(V1LOAD(m_pProject, storage.Get(), 0))) return fail(true);
     loaded = QzPrjQuery<IPersistStorage>(m_pProject, IID_IPersistStorage);
   } else {
     QzRef<IPersistStorage> persist = QzPrjQuery<IPersistStorage>(m_pProject, IID_IPersistStorage);
+    reading = true;
     if (!persist || FAILED(persist->Load(storage.Get()))) return fail(true);
     loaded = persist;
   }

@@ -71,6 +71,14 @@ std::vector<WORD> ProjectTest::ErrorIds() {
   return ids;
 }
 
+std::vector<WORD> ProjectTest::DisplayedIds() {
+  std::vector<WORD> ids;
+  UINT displays = QzEhDisplayCount();
+  EH_RECORD r;
+  for (UINT i = 0; displays && QzEhGetDisplayedRecord(displays - 1, i, &r); ++i) ids.push_back(r.code);
+  return ids;
+}
+
 std::vector<std::string> ProjectTest::BoxTexts() {
   std::vector<std::string> texts;
   for (const QzShownMessageBox& box : QzDriverMessageBoxes()) texts.push_back(box.text);

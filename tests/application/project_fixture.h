@@ -15,6 +15,9 @@
 namespace apptest {
 
 class ProjectTest : public AppTest {
+ public:
+  static std::string FileBytes(const std::string& path);
+
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -33,6 +36,8 @@ class ProjectTest : public AppTest {
   std::string Path(const std::string& name) const { return dir + "/" + name; }
   // Message numbers (location codes) on the error stack, oldest first.
   static std::vector<WORD> ErrorIds();
+  // The same of the last display of the error stack (none: empty).
+  static std::vector<WORD> DisplayedIds();
   // The texts of the message boxes shown since the test began.
   static std::vector<std::string> BoxTexts();
   // The status texts the main window showed.
@@ -42,7 +47,6 @@ class ProjectTest : public AppTest {
   static std::string Tree(IQzObject* object);
   // The projects of collection 1015 by name, in order.
   std::vector<std::string> OpenProjects();
-  static std::string FileBytes(const std::string& path);
 
   std::string dir;
   fakes::ProjectClasses* classes = nullptr;

@@ -1,0 +1,288 @@
+// The project object and its interface part: RUN with its choice of what
+// to start and its snapshot, the one-briefing rule, the type change, the
+// run-only question, page closing, the class bitmaps and the splash stream.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "made_objects.h"
+#include "project_fixture.h"
+#include "qzeh.h"
+#include "qzmemberdata.h"
+#include "qzpicture.h"
+#include "qzpropacc.h"
+#include "qzref.h"
+#include "stubs.h"
+
+namespace apptest {
+namespace {
+
+using ProjectObject = ProjectTest;
+
+std::string NameOf(IQzObject* object) {
+  std::string text;
+  GETPROPSTRVAL(object, WORD(0), text);
+  return text;
+}
+
+struct StartCase {
+  const char* name;
+  WORD type;
+  std::vector<std::pair<WORD, const char*>> contents;  // class, name
+  const char* started;                                 // nullptr: nothing to start (7027)
+};
+
+TEST_F(ProjectObject, RunStartsTheBriefingOrThePage) {
+  const StartCase cases[] = {
+      {"page first", 0, {{1013, "x"}, {1013, "y"}, {1006, "Page"}, {1013, "z"}, {1013, "w"}, {1020, "Brief"}}, "Page"},
+      {"briefing project", 1, {{1013, "x"}, {1013, "y"}, {1006, "Page"}, {1013, "z"}, {1013, "w"}, {1020, "Brief"}},
+       "Brief"},
+      {"briefing first", 0, {{1020, "Brief"}, {1006, "Page"}}, "Brief"},
+      {"page only", 0, {{1006, "Page"}}, "Page"},
+      {"briefing made for a briefing project", 1, {{1006, "Page"}}, "B"},
+      {"briefing only", 0, {{1020, "Brief"}}, "Brief"},
+      {"nothing", 0, {{1013, "x"}}, nullptr},
+  };
+  for (const StartCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    IQzObject* project = MakeProject();
+    ASSERT_TRUE(Part(project)->NEW(0x80, 0));
+    for (const auto& [cls, name] : c.contents) ASSERT_NE(AddContent(project, cls, name), nullptr);
+    // The type is set last: a briefing project holds only one briefing.
+    ASSERT_TRUE(SETPROPI2VAL(project, QzMemberId(0x20000001), SHORT(c.type)));
+    classes->record.calls.clear();
+    EH_StackReset();
+    BOOL16 ran = project->RUN(1);
+    if (!c.started) {
+      EXPECT_FALSE(ran);
+      EXPECT_EQ(ErrorIds(), std::vector<WORD>{7027});
+      EXPECT_FALSE(project->GETRUNMODE() & 3);
+      continue;
+    }
+    EXPECT_TRUE(ran);
+    ASSERT_FALSE(classes->record.calls.empty());
+    EXPECT_EQ(classes->record.calls.front().substr(0, 4 + std::strlen(c.started)), std::string("run ") + c.started);
+    EXPECT_EQ(classes->record.calls.front().substr(classes->record.calls.front().size() - 2), " 1");
+    EXPECT_TRUE(project->GETRUNMODE() & 3);
+    classes->record.calls.clear();
+    EXPECT_TRUE(project->RUN(4));
+    // The running content is ended first.
+    ASSERT_FALSE(classes->record.calls.empty());
+    EXPECT_EQ(classes->record.calls.front().substr(0, 5 + std::strlen(c.started)), std::string("term ") + c.started);
+    EXPECT_FALSE(project->GETRUNMODE() & 3);
+  }
+}
+
+TEST_F(ProjectObject, ARunThatFailsStopsTheProject) {
+  IQzObject* project = MakeProject();
+  ASSERT_TRUE(Part(project)->NEW(0x80, 0));
+  AddContent(project, QZCLASS_PAGE, "P");
+  classes->record.runs = FALSE;
+  EXPECT_FALSE(project->RUN(1));
+  EXPECT_FALSE(project->GETRUNMODE() & 3);
+}
+
+TEST_F(ProjectObject, TheStopRestoresTheProjectAsItWasBeforeTheRun) {
+  IQzObject* project = MakeSampleProject("run.qzj");
+  ASSERT_NE(project, nullptr);
+  ASSERT_TRUE(project->RUN(1));
+  AddContent(project, QZCLASS_PAGE, "MadeWhileRunning");
+  IQzObject* front = nullptr;
+  ASSERT_TRUE(GETCONTENTITEM(project, QzNameOrId("Front"), &front));
+  SETPROPSTRVAL(front, QzMemberId(0x20000001), "changed by the run");
+  ASSERT_TRUE(project->RUN(4));
+  EXPECT_EQ(Tree(project), "Brief[Inner] Front");
+  ASSERT_TRUE(GETCONTENTITEM(project, QzNameOrId("Front"), &front));
+  std::string note;
+  GETPROPSTRVAL(front, QzMemberId(0x20000001), note);
+  EXPECT_EQ(note, "");
+  // It still works on its own file.
+  AddContent(project, QZCLASS_PAGE, "Later");
+  ASSERT_TRUE(Part(project)->SAVE(0x10)) << ::testing::PrintToString(ErrorIds());
+  WORD answer = 0;
+  ASSERT_TRUE(Part(project)->CLOSE(0, &answer));
+  IQzObject* reopened = MakeProject();
+  ASSERT_TRUE(Part(reopened)->OPEN(0x10, Path("run.qzj").c_str()));
+  EXPECT_EQ(Tree(reopened), "Brief[Inner] Front Later");
+  // Without a snapshot there is nothing to restore.
+  EXPECT_TRUE(Part(reopened)->RESTOREINSTANCE(0));
+  EXPECT_EQ(Tree(reopened), "Brief[Inner] Front Later");
+}
+
+TEST_F(ProjectObject, ABriefingProjectHoldsOneBriefing) {
+  IQzObject* project = MakeProject();
+  ASSERT_TRUE(Part(project)->NEW(0x80, 0));
+  ASSERT_TRUE(Part(project)->SETPROJECTTYPE(1));
+  IQzObject* briefing = nullptr;
+  ASSERT_TRUE(Part(project)->GETBRIEFING(&briefing));
+  EXPECT_EQ(Tree(project), NameOf(briefing));
+  BOOL16 isBriefing = FALSE;
+  EXPECT_TRUE(GETPROPBOOLVAL(project, QzMemberId(0x20000003), &isBriefing));
+  EXPECT_TRUE(isBriefing);
+  EXPECT_EQ(AddContent(project, QZCLASS_PAGECONTAINER, "Second"), nullptr);
+  EXPECT_EQ(ErrorIds(), std::vector<WORD>{7029});
+  EXPECT_NE(AddContent(project, QZCLASS_PAGE, "Page"), nullptr);
+  // Texts 0 to 2 reach the briefing.
+  ASSERT_TRUE(SETPROPSTRVAL(project, WORD(2), "shared text"));
+  std::string text;
+  GETPROPSTRVAL(briefing, WORD(2), text);
+  EXPECT_EQ(text, "shared text");
+
+  // Two briefings keep a project from becoming a briefing project.
+  IQzObject* two = MakeProject();
+  ASSERT_TRUE(Part(two)->NEW(0x80, 0));
+  AddContent(two, QZCLASS_PAGECONTAINER, "One");
+  AddContent(two, QZCLASS_PAGECONTAINER, "Two");
+  EH_StackReset();
+  EXPECT_FALSE(Part(two)->SETPROJECTTYPE(1));
+  EXPECT_EQ(Part(two)->GETPROJECTTYPE(), 0);
+  EXPECT_EQ(ErrorIds(), std::vector<WORD>{7029});
+  EXPECT_TRUE(Part(two)->SETPROJECTTYPE(2));
+  EXPECT_TRUE(GETPROPBOOLVAL(two, QzMemberId(0x20000003), &isBriefing));
+  EXPECT_FALSE(isBriefing);
+}
+
+TEST_F(ProjectObject, ABriefingProjectTakesTheDefaultTitleOfItsBriefing) {
+  IQzObject* project = MakeProject();
+  ASSERT_TRUE(Part(project)->NEW(0x80, 0));
+  ASSERT_TRUE(Part(project)->SETPROJECTTYPE(1));
+  IQzObject* briefing = nullptr;
+  ASSERT_TRUE(Part(project)->GETBRIEFING(&briefing));
+  EXPECT_EQ(NameOf(project), DEFAULTFILETITLE(1, NameOf(briefing).c_str()));
+  // A name of its own stays, and is handed to the briefing.
+  IQzObject* named = MakeProject();
+  ASSERT_TRUE(Part(named)->NEW(0x80, 0));
+  ASSERT_TRUE(SETPROPSTRVAL(named, WORD(0), "Tour"));
+  ASSERT_TRUE(Part(named)->SETPROJECTTYPE(1));
+  ASSERT_TRUE(Part(named)->GETBRIEFING(&briefing));
+  EXPECT_EQ(NameOf(named), "Tour");
+  EXPECT_EQ(NameOf(briefing), "Tour");
+}
+
+TEST_F(ProjectObject, RunOnlyAnswers) {
+  const struct {
+    WORD type;
+    bool autoRun;
+    SHORT level;
+    WORD answer;
+  } cases[] = {
+      {0, true, 50, 7}, {1, false, 50, 7}, {0, false, 150, 7}, {0, false, 50, 1}, {2, false, 150, 1}, {2, false, 50, 1},
+  };
+  IQzObject* project = MakeProject();
+  ASSERT_TRUE(Part(project)->NEW(0x80, 0));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.type << " " << c.autoRun << " " << c.level);
+    ASSERT_TRUE(SETPROPI2VAL(appObject(), QzMemberId(0x2000000D), c.level));
+    ASSERT_TRUE(SETPROPBOOLVAL(project, QzMemberId(0x28000120), c.autoRun));
+    ASSERT_TRUE(SETPROPI2VAL(project, QzMemberId(0x20000001), SHORT(c.type)));
+    EXPECT_EQ(Part(project)->ISRUNONLY(0), c.answer);
+  }
+  // With flag 0x2 the user is asked.
+  ASSERT_TRUE(SETPROPI2VAL(project, QzMemberId(0x20000001), 0));
+  ASSERT_TRUE(SETPROPI2VAL(appObject(), QzMemberId(0x2000000D), 50));
+  QzDriverAnswerMessageBox(IDCANCEL, "only");
+  EXPECT_EQ(Part(project)->ISRUNONLY(2), IDCANCEL);
+}
+
+TEST_F(ProjectObject, APageClosingOutsideTheBriefingMayMoveIn) {
+  ASSERT_TRUE(SETPROPI2VAL(appObject(), QzMemberId(0x2000000D), 50));
+  IQzObject* project = MakeProject();
+  ASSERT_TRUE(Part(project)->NEW(0x80, 0));
+  ASSERT_TRUE(Part(project)->SETPROJECTTYPE(1));
+  IQzObject* briefing = nullptr;
+  ASSERT_TRUE(Part(project)->GETBRIEFING(&briefing));
+  IQzObject* inside = AddContent(briefing, QZCLASS_PAGE, "In");
+  IQzObject* outside = AddContent(project, QZCLASS_PAGE, "Out");
+  EXPECT_EQ(Part(project)->ONPAGECLOSE(inside), 1);
+  QzDriverAnswerMessageBox(IDNO);
+  EXPECT_EQ(Part(project)->ONPAGECLOSE(outside), 4);
+  QzDriverAnswerMessageBox(IDCANCEL);
+  EXPECT_EQ(Part(project)->ONPAGECLOSE(outside), 2);
+  QzDriverAnswerMessageBox(IDYES);
+  EXPECT_EQ(Part(project)->ONPAGECLOSE(outside), 1);
+  EXPECT_EQ(Tree(briefing), "In Out");
+  // Developers are never asked.
+  ASSERT_TRUE(SETPROPI2VAL(appObject(), QzMemberId(0x2000000D), 150));
+  EXPECT_EQ(Part(project)->ONPAGECLOSE(AddContent(project, QZCLASS_PAGE, "Other")), 1);
+}
+
+TEST_F(ProjectObject, ClassBitmapsAreSharedByType) {
+  IQzObject* project = MakeProject();
+  HBITMAP first = 0, second = 0, again = 0;
+  EXPECT_TRUE(project->GETBITMAP(QZBITMAP_DEFAULT, &first));
+  EXPECT_TRUE(project->GETBITMAP(QZBITMAP_LARGE, &second));
+  EXPECT_TRUE(MakeProject()->GETBITMAP(QZBITMAP_DEFAULT, &again));
+  EXPECT_NE(first, HBITMAP(0));
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first, again);
+}
+
+TEST_F(ProjectObject, TheMethodTypesDescribeTheProjectMethods) {
+  IQzObject* project = MakeProject();
+  ITypeInfo* info = nullptr;
+  ASSERT_TRUE(project->GETTYPEINFO(0, &info));
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->GetMemberCount(), 9u);
+}
+
+// A picture stand-in for the splash: a bitmap (type 1) of 300 x 200 pixels
+// that writes and reads a few bytes of its own.
+class FakePicture : public CQZSTDOBJECT {
+ public:
+  FakePicture(IUnknown* outer, IUnknown** unknown, DWORD flags)
+      : CQZSTDOBJECT(outer, unknown, flags | QZOF_NOTPERSISTED), part_(this) {
+    m_map.ADDINTERFACE(&IID_IQzPicture, static_cast<IQzPicture*>(&part_));
+    tagQZPROPDEF defs[] = {fakes::TypedPropDef(0x30000001, "Name", VT_BSTR),
+                           fakes::TypedPropDef(0x30000104, "PictureType", VT_I2),
+                           fakes::TypedPropDef(0x30000105, "PictureWidth", VT_I4),
+                           fakes::TypedPropDef(0x30000106, "PictureHeight", VT_I4)};
+    for (tagQZPROPDEF& d : defs) ITEMADD(QZKIND_PROPERTY, ITEMGETCOUNT(QZKIND_PROPERTY), QzMemberDef(&d), nullptr);
+    SETPROPI2VAL(this, QzMemberId(0x30000104), 1);
+    SETPROPI4VAL(this, QzMemberId(0x30000105), 300);
+    SETPROPI4VAL(this, QzMemberId(0x30000106), 200);
+  }
+  ~FakePicture() override { m_map.REMOVEINTERFACE(IID_IQzPicture); }
+  struct Part : fakes::OwnedPart<fakes::StubQzPicture> {
+    using OwnedPart::OwnedPart;
+    BOOL16 WRITEBITS(IStream* stream) override {
+      ++writes;
+      return SUCCEEDED(stream->Write("BMfake", 6, nullptr));
+    }
+    int writes = 0;
+  } part_;
+};
+
+TEST_F(ProjectObject, TheSplashStreamFollowsTheSplashPicture) {
+  IQzObject* project = MakeSampleProject("splash.qzj");
+  ASSERT_NE(project, nullptr);
+  IQzObject* picture = nullptr;
+  ASSERT_TRUE(QzNewStdObject<FakePicture>(0, &picture));
+  made.push_back(picture);
+  ASSERT_TRUE(SETPROPOBJVAL(project, QzMemberId(0x20000004), picture));
+  ASSERT_TRUE(Part(project)->SAVE(0x10)) << ::testing::PrintToString(ErrorIds());
+  auto splashBytes = [&](const std::string& file) {
+    QzRef<IStorage> root;
+    QzRef<IStream> s;
+    if (FAILED(StgOpenStorage(file.c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_NONE, nullptr, 0, root.Put())) ||
+        FAILED(root->OpenStream("\x03QZPROJ_SplashScreen", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, s.Put())))
+      return std::string("<none>");
+    char buffer[64];
+    ULONG read = 0;
+    s->Read(buffer, sizeof buffer, &read);
+    return std::string(buffer, read);
+  };
+  WORD answer = 0;
+  // Saved under a new name, the splash goes into the new file.
+  ASSERT_TRUE(Part(project)->SAVEAS(0x10, Path("other.qzj").c_str()));
+  EXPECT_EQ(splashBytes(Path("other.qzj")), "BMfake");
+  EXPECT_EQ(static_cast<FakePicture*>(picture)->part_.writes, 2);
+  // Cleared, the splash does not come back.
+  ASSERT_TRUE(SETPROPOBJVAL(project, QzMemberId(0x20000004), nullptr));
+  ASSERT_TRUE(Part(project)->SAVE(0x10));
+  ASSERT_TRUE(Part(project)->CLOSE(0, &answer));
+  EXPECT_EQ(splashBytes(Path("other.qzj")), "<none>");
+  EXPECT_EQ(splashBytes(Path("splash.qzj")), "BMfake");
+}
+
+}  // namespace
+}  // namespace apptest
