@@ -6,6 +6,7 @@
 #include "qzinterfaces.h"
 #include "appdemo.h"
 #include "dialogdemo.h"
+#include "projectdemo.h"
 
 namespace {
 
@@ -16,15 +17,19 @@ int Fail(const char* what) {
 
 }  // namespace
 
-// qzhost [--script FILE]: FILE holds the driver script of the dialog demo
-// (the built-in one when not given).
+// qzhost [--script FILE] [--open PROJECT]: FILE holds the driver script of
+// the dialog demo (the built-in one when not given); --open only shows the
+// project file.
 int main(int argc, char** argv) {
   const char* script = nullptr;
+  const char* project = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) {
       script = argv[++i];
+    } else if (std::strcmp(argv[i], "--open") == 0 && i + 1 < argc) {
+      project = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: qzhost [--script FILE]\n");
+      std::fprintf(stderr, "usage: qzhost [--script FILE] [--open PROJECT]\n");
       return 2;
     }
   }
@@ -60,8 +65,9 @@ int main(int argc, char** argv) {
   }
   std::printf("INITIALIZE -> init count %u\n", static_cast<unsigned>(count));
 
-  int demo = RunApplicationDemo(entry, lib);
-  if (demo == 0) demo = RunDialogDemo(script);
+  int demo = project ? RunOpenProjectFile(entry, project) : RunApplicationDemo(entry, lib);
+  if (demo == 0 && !project) demo = RunProjectDemo(entry);
+  if (demo == 0 && !project) demo = RunDialogDemo(script);
 
   count = module->TERMINATE();
   std::printf("TERMINATE -> init count %u\n", static_cast<unsigned>(count));
