@@ -59,9 +59,22 @@ struct ClassTraits {
 
 class V1Object;
 
-class PicturePart : public fakes::OwnedPart<fakes::StubQzPicture> {
+#define V1WORLD_OP_STUB(I, R, N, P) \
+  R N P override { return R{}; }
+
+class PicturePart : public fakes::OwnedPart<IQzPicture> {
  public:
   PicturePart(IQzObject* owner, ClassTraits* traits) : OwnedPart(owner), traits_(traits) {}
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+  QZOPS_IQzPictureOle(V1WORLD_OP_STUB, IQzPicture)
+  V1WORLD_OP_STUB(I, HRESULT, GET_PICTUREFILENAME, (BSTR*))
+  V1WORLD_OP_STUB(I, HRESULT, GET_PICTUREINPROJECT, (BOOL16*))
+  V1WORLD_OP_STUB(I, HRESULT, DRAW, (HDC, const RECT*, const RECT*))
+  V1WORLD_OP_STUB(I, BOOL16, LOADBUFFER, (const void*, DWORD))
+  V1WORLD_OP_STUB(I, BOOL16, ICONTOCURSOR, (HCURSOR*))
+  V1WORLD_OP_STUB(I, BOOL16, WRITEBITS, (IStream*))
+#pragma GCC diagnostic pop
   WORD READBITS(IStream* stream) override {
     ++traits_->readBits;
     traits_->bits.clear();
