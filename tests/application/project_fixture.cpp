@@ -64,6 +64,10 @@ IQzObject* ProjectTest::MakeSampleProject(const char* file) {
   return project;
 }
 
+bool ProjectTest::BindScripting() {
+  return lib->names->LOADOBJECTLIBRARY("qzscript", STRINGFROMNAMEORID(QzNameOrId(WORD(QZCLASS_CODEMODULE))));
+}
+
 std::vector<WORD> ProjectTest::ErrorIds() {
   std::vector<WORD> ids;
   EH_RECORD r;

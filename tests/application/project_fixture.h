@@ -34,6 +34,9 @@ class ProjectTest : public AppTest {
   IQzObject* MakeSampleProject(const char* file = nullptr);
 
   std::string Path(const std::string& name) const { return dir + "/" + name; }
+  // The scripting stand-in serves the code-module class; the test lets go
+  // of it again (FREELIBRARIES) once its projects are closed.
+  bool BindScripting();
   // Message numbers (location codes) on the error stack, oldest first.
   static std::vector<WORD> ErrorIds();
   // The same of the last display of the error stack (none: empty).

@@ -12,6 +12,7 @@
 #include "qzpicture.h"
 #include "qzpropacc.h"
 #include "qzref.h"
+#include "qzscript.h"
 #include "stubs.h"
 
 namespace apptest {
@@ -282,6 +283,32 @@ TEST_F(ProjectObject, TheSplashStreamFollowsTheSplashPicture) {
   ASSERT_TRUE(Part(project)->CLOSE(0, &answer));
   EXPECT_EQ(splashBytes(Path("other.qzj")), "<none>");
   EXPECT_EQ(splashBytes(Path("splash.qzj")), "BMfake");
+}
+
+TEST_F(ProjectObject, LoadingTellsTheServerTheModulesAndTheDictionary) {
+  ASSERT_TRUE(BindScripting());
+  IQzObject* modules = nullptr;
+  ASSERT_TRUE(lib->names->GETBUILTIN(QzNameOrId(WORD(QZCLASS_CODEMODULE)), &modules));
+  IQzObject* server = nullptr;
+  ASSERT_TRUE(app()->GETQUELMAR(&server));
+  IQzObject* project = MakeSampleProject("told.qzj");
+  ASSERT_NE(project, nullptr);
+  // Before every write the dictionary hears of the project, when the
+  // database is connected.
+  lib->database.connected = TRUE;
+  AddContent(project, QZCLASS_PAGE, "More");
+  ASSERT_TRUE(Part(project)->SAVE(0x10));
+  EXPECT_EQ(lib->database.dictionarySaves, std::vector<std::string>{"told"});
+  WORD answer = 0;
+  ASSERT_TRUE(Part(project)->CLOSE(0, &answer));
+  QzScriptClearCalls();
+  IQzObject* reopened = MakeProject();
+  ASSERT_TRUE(Part(reopened)->OPEN(0x10, Path("told.qzj").c_str()));
+  std::vector<std::string> calls;
+  for (int i = 0; i < QzScriptCallCount(); ++i) calls.push_back(QzScriptCall(i));
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "loaded told"), calls.end()) << ::testing::PrintToString(calls);
+  ASSERT_TRUE(Part(reopened)->CLOSE(0, &answer));
+  lib->names->FREELIBRARIES();
 }
 
 }  // namespace
