@@ -209,14 +209,20 @@ void ReadPlain(benchmark::State& state, const std::string& path) {
   }
 }
 
-// round: which of the two files is next; it lives across the runs of one
-// benchmark, since the project stays on the file it saved last.
-void SaveAs(benchmark::State& state, IQzObject* project, const std::string& stem, int& round) {
+// The project is opened for each run (a prototype keeps at most 65,535
+// derived objects, so the large trees are not all kept at once) and saved
+// in turn as "-b" and "-c".
+void SaveAs(benchmark::State& state, const std::string& path, const std::string& stem) {
+  IQzObject* project = NewProjectObject();
   QzRef<IQzProject> part = PartOf(project);
+  Check(part->OPEN(0x10 | 0x80, path.c_str()), "OPEN for saving");
+  int round = 0;
   for (auto _ : state) {
-    std::string path = stem + (round++ % 2 ? "-b.qzj" : "-c.qzj");
-    Check(part->SAVEAS(0x10, path.c_str()), "SAVEAS");
+    std::string to = stem + (round++ % 2 ? "-b.qzj" : "-c.qzj");
+    Check(part->SAVEAS(0x10, to.c_str()), "SAVEAS");
   }
+  part.Reset();
+  Close(project);
 }
 
 void WritePlain(benchmark::State& state, const std::map<std::string, std::vector<BYTE>>& streams,
@@ -253,21 +259,13 @@ int main(int argc, char** argv) {
   struct Size {
     size_t n;
     std::string path;
-    IQzObject* saving;  // open, saved under other names by SAVEAS
     std::map<std::string, std::vector<BYTE>> streams;
-    int round = 1;  // the saving project starts on the "-c" file
   };
   std::vector<Size> runs;
   for (size_t n : sizes) {
     std::string stem = g_dir + "/p" + std::to_string(n);
     Close(MakeProject(n, stem + ".qzj"));
-    Size s{n, stem + ".qzj", nullptr, RootStreams(stem + ".qzj"), 1};
-    IQzObject* saving = NewProjectObject();
-    Check(PartOf(saving)->OPEN(0x10 | 0x80, s.path.c_str()), "OPEN for saving");
-    // It lets go of the file that the opens read.
-    Check(PartOf(saving)->SAVEAS(0x10, (stem + "-c.qzj").c_str()), "SAVEAS to another file");
-    s.saving = saving;
-    runs.push_back(std::move(s));
+    runs.push_back(Size{n, stem + ".qzj", RootStreams(stem + ".qzj")});
   }
   for (Size& s : runs) {
     std::string n = std::to_string(s.n);
@@ -277,7 +275,7 @@ int main(int argc, char** argv) {
     };
     reg("Open/" + n, [&s](benchmark::State& st) { Open(st, s.path); });
     reg("ReadPlain/" + n, [&s](benchmark::State& st) { ReadPlain(st, s.path); });
-    reg("SaveAs/" + n, [&s, stem](benchmark::State& st) { SaveAs(st, s.saving, stem, s.round); });
+    reg("SaveAs/" + n, [&s, stem](benchmark::State& st) { SaveAs(st, s.path, stem); });
     reg("WritePlain/" + n, [&s, stem](benchmark::State& st) { WritePlain(st, s.streams, stem + "-plain.qzj"); });
   }
   qzbench::RatioReporter rep;
@@ -300,7 +298,6 @@ int main(int argc, char** argv) {
               ratio(per("Open", last), per("Open", first)));
   std::printf("SAVEAS per object, %zu objects / %zu objects (aim: within 1.5x): %.2fx\n", last.n, first.n,
               ratio(per("SaveAs", last), per("SaveAs", first)));
-  for (Size& s : runs) Close(s.saving);
   for (IQzObject* item : g_items) item->RELEASE();
   g_group->RELEASE();
   g_names->FREEAPPLICATION(0);
