@@ -269,6 +269,19 @@ bool CIQZPROJECT::FinishFile(PendingFile& file) {
   return ok;
 }
 
+bool CIQZPROJECT::CommitFile(IStorage* storage) {
+  HRESULT hr = storage->Commit(0);
+  if (FAILED(hr)) {
+    PushOle("pStg->Commit", hr);
+    return false;
+  }
+  if (!FinishFile(m_pending)) {
+    PushOle("MoveFileEx", STG_E_ACCESSDENIED);
+    return false;
+  }
+  return true;
+}
+
 void CIQZPROJECT::DropFile(PendingFile& file) {
   if (file.created && !file.written.empty()) {
     OFSTRUCT of{};
@@ -632,17 +645,7 @@ BOOL16 CIQZPROJECT::SAVEAS(WORD flags, LPCSTR fileName) {
   if (!persist) return fail();
   hr = SaveInto(m_pProject, persist.Get(), made.Get(), FALSE);
   if (FAILED(hr)) return fail();
-  if (!(flags & QZPRJOP_NOCOMMIT)) {
-    hr = made->Commit(0);
-    if (FAILED(hr)) {
-      PushOle("pStg->Commit", hr);
-      return fail();
-    }
-    if (!FinishFile(m_pending)) {
-      PushOle("MoveFileEx", STG_E_ACCESSDENIED);
-      return fail();
-    }
-  }
+  if (!(flags & QZPRJOP_NOCOMMIT) && !CommitFile(made.Get())) return fail();
   if (flags & QZPRJOP_CLOSING) {
     persist->HandsOffStorage();
   } else {
@@ -724,15 +727,7 @@ BOOL16 CIQZPROJECT::MERGE(WORD flags, LPCSTR fileName, IQzObject* container) {
     held.Reset();
     child.Reset();
   }
-  HRESULT hr = m_pStorage->Commit(0);
-  if (FAILED(hr)) {
-    PushOle("pStg->Commit", hr);
-    return fail();
-  }
-  if (!FinishFile(m_pending)) {
-    PushOle("MoveFileEx", STG_E_ACCESSDENIED);
-    return fail();
-  }
+  if (!CommitFile(m_pStorage)) return fail();
   m_pStorage->Release();
   m_pStorage = nullptr;
   switches.InputOn();

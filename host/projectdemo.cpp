@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "demotools.h"
 #include "qzeh.h"
 #include "qzmemberdata.h"
 #include "qzobjectapp.h"
@@ -16,17 +17,6 @@ namespace {
 constexpr WORD kProjectClass = 1014;
 constexpr WORD kBaseObjectClass = 1013;
 constexpr WORD kSilent = 0x10;
-
-bool Check(bool ok, const char* what) {
-  if (!ok) std::fprintf(stderr, "qzhost: unexpected answer: %s\n", what);
-  return ok;
-}
-
-std::string NameOf(IQzObject* object) {
-  LPSTR name = nullptr;
-  if (!object || !object->GETNAME(QZNAME_NAME, &name) || !name || !*name) return "(no name)";
-  return name;
-}
 
 std::string ClassOf(IQzObject* object) {
   IQzObject* builtin = nullptr;
@@ -71,12 +61,6 @@ void PrintStreams(IStorage* storage, const std::string& prefix) {
 void PrintErrors() {
   EH_RECORD r;
   for (UINT i = 0; QzEhGetRecord(i, &r); ++i) std::printf("  error %u: %s\n", unsigned(r.code), r.message);
-}
-
-template <class I>
-I* Entry(QZENTRYPROC entry, REFIID iid) {
-  void* p = nullptr;
-  return entry(iid, &p) == S_OK ? static_cast<I*>(p) : nullptr;
 }
 
 // An application of the host's task for the length of one run.

@@ -99,6 +99,8 @@ class CIQZPROJECT : public IQzProject {
     bool created = false;   // written by this save: removed when it fails
   };
   bool FinishFile(PendingFile& file);
+  // Commits the new file and puts it in its place; the failure is pushed.
+  bool CommitFile(IStorage* storage);
   void DropFile(PendingFile& file);
   PendingFile m_pending;
 };

@@ -242,20 +242,16 @@ void WritePlain(benchmark::State& state, const std::map<std::string, std::vector
   }
 }
 
-size_t Largest() {
-  const char* n = std::getenv("QZ_BENCH_PROJECTS");
-  return n ? size_t(std::atol(n)) : 100000;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Start();
+  const size_t largest = qzbench::EnvSize("QZ_BENCH_PROJECTS", 100000);
   std::vector<size_t> sizes;
   for (size_t n : {size_t(1000), size_t(10000), size_t(100000)})
-    if (n <= Largest()) sizes.push_back(n);
-  if (sizes.empty() || sizes.back() != Largest()) sizes.push_back(Largest());
+    if (n <= largest) sizes.push_back(n);
+  if (sizes.empty() || sizes.back() != largest) sizes.push_back(largest);
   struct Size {
     size_t n;
     std::string path;
