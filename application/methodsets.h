@@ -16,6 +16,11 @@ const QZMEMBERBINDING* QzProjectMethodBindings(UINT* count);
 // resource library registers again). FALSE when it cannot be registered.
 BOOL16 QzRegisterMethodTypeLib();
 
+// GETTYPEINFO of a class whose methods the standard type library describes
+// under `guid`: the type information, fetched once into *cache (which
+// keeps the reference); the caller borrows it. FALSE and null without it.
+BOOL16 QzStdTypeInfo(REFGUID guid, ITypeInfo** cache, ITypeInfo** info);
+
 // The arguments of one call as the table gives them: Self first, then the
 // method's own; an omitted optional VARIANT is VT_ERROR.
 struct QzMethodCall {

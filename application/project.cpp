@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "methodsets.h"
 #include "projectint.h"
 #include "qzapplication.h"
 #include "qzbuiltinclasses.h"
@@ -101,17 +102,7 @@ BOOL16 CQZPROJECT::GETBITMAP(QZBITMAPTYPE type, HBITMAP* bitmap) {
 }
 
 BOOL16 CQZPROJECT::GETTYPEINFO(WORD, ITypeInfo** info) {
-  if (!info) return FALSE;
-  *info = nullptr;
-  if (!m_pTypeInfo) {
-    IQzLangService* lang = CQZOBJECTDLL::SERVICES().lang;
-    ITypeLib* library = nullptr;
-    if (!lang || !lang->GETSTDTYPELIB(&library) || !library) return FALSE;
-    if (FAILED(library->GetTypeInfoOfGuid(IID_QzProjectMethodsInfo, &m_pTypeInfo))) m_pTypeInfo = nullptr;
-    if (!m_pTypeInfo) return FALSE;
-  }
-  *info = m_pTypeInfo;  // borrowed: the cache keeps its reference
-  return TRUE;
+  return QzStdTypeInfo(IID_QzProjectMethodsInfo, &m_pTypeInfo, info);
 }
 
 // Loading ----------------------------------------------------------------------------------

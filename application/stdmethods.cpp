@@ -8,6 +8,7 @@
 #include "appoutside.h"
 #include "appparts.h"
 #include "methodsets.h"
+#include "qzobjdll.h"
 #include "qzcollectioniface.h"
 #include "qzmemberdata.h"
 #include "qzobjhelp.h"
@@ -593,4 +594,18 @@ BOOL16 QzRegisterMethodTypeLib() {
       return FALSE;
     return TRUE;
   });
+}
+
+BOOL16 QzStdTypeInfo(REFGUID guid, ITypeInfo** cache, ITypeInfo** info) {
+  if (!info) return FALSE;
+  *info = nullptr;
+  if (!*cache) {
+    IQzLangService* lang = CQZOBJECTDLL::SERVICES().lang;
+    ITypeLib* library = nullptr;
+    if (!lang || !lang->GETSTDTYPELIB(&library) || !library) return FALSE;
+    if (FAILED(library->GetTypeInfoOfGuid(guid, cache))) *cache = nullptr;
+    if (!*cache) return FALSE;
+  }
+  *info = *cache;
+  return TRUE;
 }

@@ -22,6 +22,7 @@
 #include "qzmemberdata.h"
 #include "qzobjdll.h"
 #include "qzobjectapp.h"
+#include "qzobjhelp.h"
 #include "qzpropacc.h"
 #include "qzref.h"
 #include "qzstdobj.h"
@@ -93,9 +94,7 @@ IQzObject* Derive(IQzObject* prototype, const std::string& name) {
 }
 
 void AddContent(IQzObject* container, IQzObject* content) {
-  tagQZCONTENTVALUE v{};
-  v.pObject = content;
-  Check(container->ITEMADD(QZKIND_CONTENT, 0xFFFF, nullptr, QzMember(&v)), "add");
+  Check(ADDCONTENTITEM(container, content, 0xFFFF), "add");
   content->RELEASE();
 }
 
