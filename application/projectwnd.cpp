@@ -57,8 +57,9 @@ class CQzProjectSplashWnd : public CWnd {
     }
     int x = (GetSystemMetrics(SM_CXSCREEN) - int(width)) / 2;
     int y = (GetSystemMetrics(SM_CYSCREEN) - int(height)) / 2;
-    if (!CreateEx(WS_EX_TOPMOST, kQzAfxWndClass, "ProjectSplash", WS_POPUP | WS_VISIBLE, x, y, int(width),
-                  int(height), 0, 0))
+    // No class: the class library's own, "AfxWnd".
+    if (!CreateEx(WS_EX_TOPMOST, nullptr, "ProjectSplash", WS_POPUP | WS_VISIBLE, x, y, int(width), int(height), 0,
+                  0))
       return false;
     ::UpdateWindow(m_hWnd);
     return true;

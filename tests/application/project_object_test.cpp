@@ -3,6 +3,7 @@
 // run-only question, page closing, the class bitmaps and the splash stream.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "made_objects.h"
@@ -309,6 +310,88 @@ TEST_F(ProjectObject, LoadingTellsTheServerTheModulesAndTheDictionary) {
   EXPECT_NE(std::find(calls.begin(), calls.end(), "loaded told"), calls.end()) << ::testing::PrintToString(calls);
   ASSERT_TRUE(Part(reopened)->CLOSE(0, &answer));
   lib->names->FREELIBRARIES();
+}
+
+// A bitmap file of w x h pixels, 24 bits, one colour.
+std::string BitmapFile(int w, int h) {
+  int row = (w * 3 + 3) & ~3;
+  std::string bits(size_t(row) * size_t(h), '\x40');
+  std::string out = "BM";
+  auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF);
+  };
+  auto put16 = [&](uint16_t v) {
+    out += char(v & 0xFF);
+    out += char(v >> 8);
+  };
+  put32(uint32_t(54 + bits.size()));
+  put32(0);
+  put32(54);
+  put32(40);
+  put32(uint32_t(w));
+  put32(uint32_t(h));
+  put16(1);
+  put16(24);
+  put32(0);
+  put32(uint32_t(bits.size()));
+  put32(2835);
+  put32(2835);
+  put32(0);
+  put32(0);
+  return out + bits;
+}
+
+// The splash is sized by the picture's pixels and centred on the screen,
+// top-most and without a frame; it draws the picture into its client area
+// and lets the picture go when it is destroyed. A project file with a
+// splash shows it while it loads.
+TEST_F(ProjectObject, TheSplashWindowCentresThePicture) {
+  QzSetScreenSize(640, 480);
+  IQzObject* picture = lib->Derive(1063);
+  ASSERT_NE(picture, nullptr);
+  made.push_back(picture);
+  QzRef<IQzPicture> bits;
+  if (picture->QUERYINTERFACE(IID_IQzPicture, bits.PutVoid()) != S_OK || !bits)
+    GTEST_SKIP() << "the picture class offers no picture interface yet";
+  std::string file = BitmapFile(300, 200);
+  ASSERT_TRUE(bits->LOADBUFFER(file.data(), DWORD(file.size())));
+  size_t windows = QzLiveWindowCount();
+  CQzProjectSplashWnd* splash = QzMakeProjectSplash(bits.Get());
+  ASSERT_NE(splash, nullptr);
+  HWND window = QzProjectSplashHandle(splash);
+  RECT place{};
+  GetWindowRect(window, &place);
+  EXPECT_EQ(place.left, 170);
+  EXPECT_EQ(place.top, 140);
+  EXPECT_EQ(place.right - place.left, 300);
+  EXPECT_EQ(place.bottom - place.top, 200);
+  char text[32] = {}, cls[32] = {};
+  GetWindowText(window, text, sizeof text);
+  GetClassName(window, cls, sizeof cls);
+  EXPECT_STREQ(text, "ProjectSplash");
+  EXPECT_STREQ(cls, "AfxWnd");
+  EXPECT_EQ(DWORD(GetWindowLong(window, GWL_STYLE)) & 0xFFFF0000u, 0x90000000u);
+  EXPECT_TRUE(GetWindowLong(window, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  QzDestroyProjectSplash(splash);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(QzLiveWindowCount(), windows);
+
+  // Saved with the project, the splash comes back from the file and shows
+  // while it loads; LOADCOMPLETED takes it down.
+  IQzObject* project = MakeSampleProject();
+  ASSERT_NE(project, nullptr);
+  ASSERT_TRUE(SETPROPOBJVAL(project, QzMemberId(0x20000004), picture, 0));
+  ASSERT_TRUE(Part(project)->SAVEAS(0x10, Path("splash.qzj").c_str())) << ::testing::PrintToString(ErrorIds());
+  WORD answer = 0;
+  ASSERT_TRUE(Part(project)->CLOSE(0, &answer));
+  IQzObject* reopened = MakeProject();
+  ASSERT_TRUE(Part(reopened)->OPEN(0x10, Path("splash.qzj").c_str())) << ::testing::PrintToString(ErrorIds());
+  EXPECT_EQ(QzLiveWindowCount(), windows);
+  IQzObject* splashPicture = nullptr;
+  ASSERT_TRUE(GETPROPOBJVAL(reopened, QzMemberId(0x20000004), &splashPicture));
+  LONG width = 0;
+  EXPECT_TRUE(GETPROPI4VAL(splashPicture, QzMemberId(0x30000105), &width));
+  EXPECT_EQ(width, 300);
 }
 
 }  // namespace
