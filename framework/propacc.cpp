@@ -498,9 +498,11 @@ HBITMAP BITMAPFROMPICTURE(IQzObject* picture) {
   if (!picture) return 0;
   SHORT type = 0;
   if (!GETPROPI2VAL(picture, QZID_PICTURETYPE, &type) || type != 1) return 0;
+  // The picture class keeps its handles in 16-bit properties: a value read
+  // as 32 bits is sign-extended, and the handle is its low word.
   LONG handle = 0;
   if (!GETPROPI4VAL(picture, QZID_PICTUREHANDLE, &handle)) return 0;
-  return static_cast<HBITMAP>(handle);
+  return static_cast<HBITMAP>(static_cast<WORD>(handle));
 }
 
 HBITMAP BITMAPFROMPICTUREPROP(IQzObject* object, QzMemberId id) {

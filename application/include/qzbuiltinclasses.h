@@ -1,8 +1,7 @@
-// The built-in project, picture and font classes, as far as start-up needs
-// them: each constructor builds the standard object with its class's flags,
-// and the prototype (flag 0x1) loads its member definitions and its
-// standard methods. Their own operations come with the projects and the
-// pictures-and-fonts work.
+// The built-in project, picture and font classes: each constructor builds
+// the standard object with its class's flags, and the prototype (flag 0x1)
+// loads its member definitions and its standard methods. The classes are
+// declared in qzproject.h, qzpictureclass.h and qzfontclass.h.
 #pragma once
 
 #include "qzobjhelp.h"
@@ -23,14 +22,10 @@ inline constexpr DWORD QZOF_PROJECTFLAGS = 0x00082040;
 inline constexpr DWORD QZOF_PROJECTINSTANCE = 0x0008804C;
 inline constexpr DWORD QZOF_PRESENTATIONFLAGS = 0x00002000;  // pictures and fonts
 
-class CQZSTDPICTURE : public CQZSTDOBJECT {
- public:
-  CQZSTDPICTURE(IUnknown* outer, IUnknown** unknown, DWORD flags);
-  BOOL16 CREATENEWOBJECT(tagQZCREATECONTEXT* context, BOOL16 copy, IQzObject** object) override;
-};
+// The change notice of a picture or font: to its container (with the key it
+// holds the object under), then passed on to the objects linked to it.
+// extra: the changed member's id, or 0.
+void QzAnnounceChange(IQzObject* object, DWORD extra);
 
-class CQZSTDFONT : public CQZSTDOBJECT {
- public:
-  CQZSTDFONT(IUnknown* outer, IUnknown** unknown, DWORD flags);
-  BOOL16 CREATENEWOBJECT(tagQZCREATECONTEXT* context, BOOL16 copy, IQzObject** object) override;
-};
+#include "qzfontclass.h"
+#include "qzpictureclass.h"

@@ -345,4 +345,5 @@ void QzGdiResetForTests() {
   s.printers.push_back(Printer{"Headless Printer", 300, 2550, 3300});
   s.jobs.clear();
   s.mirrors.clear();
+  ResetFontFamilies();
 }

@@ -191,6 +191,7 @@ struct Metrics {
 Metrics FontMetrics(const LOGFONT& lf, const Dc* d);
 Metrics DcMetrics(const Dc& d);
 int CharWidth(const Metrics& m, unsigned char c);
+void ResetFontFamilies();
 int TextWidth(const Metrics& m, const char* t, int len);
 
 }  // namespace qz::gdi

@@ -458,6 +458,12 @@ int GetClipBox(HDC dc, LPRECT rc) {
 }
 
 
+size_t QzLiveGdiObjectCountOf(DWORD kind) {
+  size_t n = 0;
+  for (auto& [h, o] : GdiTables().objs)
+    if (!o.stock && !o.system && o.kind == kind) ++n;
+  return n;
+}
 size_t QzLiveGdiObjectCount() {
   size_t n = 0;
   for (auto& [h, o] : GdiTables().objs)

@@ -254,8 +254,25 @@ LONG SetBitmapBits(HBITMAP bmp, DWORD size, const void* bits) {
   });
 }
 
+// The colour of entry idx of a DIB's colour table: RGBQUADs, or with
+// DIB_PAL_COLORS 16-bit indexes into the palette selected into the DC (black
+// without one or past its end).
+static COLORREF DibColor(const BITMAPINFO* bmi, size_t idx, UINT usage, const Dc* d) {
+  const BYTE* table = (const BYTE*)bmi + bmi->bmiHeader.biSize;
+  if (usage == DIB_PAL_COLORS) {
+    WORD entry = WORD(table[idx * 2] | (table[idx * 2 + 1] << 8));
+    Obj* pal = d ? LookupObject(d->s.pal) : nullptr;
+    if (!pal || pal->kind != OBJ_PAL || entry >= pal->pal.size()) return 0;
+    const PALETTEENTRY& e = pal->pal[entry];
+    return RGB(e.peRed, e.peGreen, e.peBlue);
+  }
+  const RGBQUAD& q = ((const RGBQUAD*)table)[idx];
+  return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
+}
+
 // Reads a DIB row by row (bottom-up unless the height is negative).
-static bool ReadDib(const BITMAPINFO* bmi, const void* bits, std::vector<COLORREF>& out, int& w, int& h) {
+static bool ReadDib(const BITMAPINFO* bmi, const void* bits, std::vector<COLORREF>& out, int& w, int& h,
+                    UINT usage = DIB_RGB_COLORS, const Dc* d = nullptr) {
   if (!bmi || !bits || bmi->bmiHeader.biSize < sizeof(BITMAPINFOHEADER)) return false;
   const BITMAPINFOHEADER& hd = bmi->bmiHeader;
   if (hd.biCompression != BI_RGB || hd.biWidth <= 0 || hd.biWidth > 16384 || hd.biHeight == 0 ||
@@ -266,7 +283,6 @@ static bool ReadDib(const BITMAPINFO* bmi, const void* bits, std::vector<COLORRE
   w = hd.biWidth, h = std::abs(hd.biHeight);
   bool topDown = hd.biHeight < 0;
   size_t stride = ((size_t(w) * size_t(bpp) + 31) / 32) * 4;
-  const RGBQUAD* colors = (const RGBQUAD*)((const BYTE*)bmi + hd.biSize);
   size_t ncolors = bpp <= 8 ? (hd.biClrUsed ? hd.biClrUsed : (1u << bpp)) : 0;
   out.assign(size_t(w) * size_t(h), 0);
   const BYTE* src = (const BYTE*)bits;
@@ -281,7 +297,7 @@ static bool ReadDib(const BITMAPINFO* bmi, const void* bits, std::vector<COLORRE
       } else {
         size_t bit = size_t(x) * size_t(bpp);
         unsigned idx = (r[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
-        if (idx < ncolors) c = RGB(colors[idx].rgbRed, colors[idx].rgbGreen, colors[idx].rgbBlue);
+        if (idx < ncolors) c = DibColor(bmi, idx, usage, d);
       }
       out[size_t(y) * size_t(w) + size_t(x)] = c;
     }
@@ -339,13 +355,13 @@ int GetDIBits(HDC dc, HBITMAP bmp, UINT start, UINT lines, LPVOID bits, BITMAPIN
     return int(done);
   });
 }
-int SetDIBits(HDC, HBITMAP bmp, UINT start, UINT lines, const void* bits, const BITMAPINFO* bmi, UINT) {
+int SetDIBits(HDC dc, HBITMAP bmp, UINT start, UINT lines, const void* bits, const BITMAPINFO* bmi, UINT usage) {
   return QzGuarded<int>(0, [&]() -> int {
     Obj* o = LookupObject(bmp);
     if (!o || o->kind != OBJ_BITMAP) return 0;
     std::vector<COLORREF> px;
     int w, h;
-    if (!ReadDib(bmi, bits, px, w, h)) return 0;
+    if (!ReadDib(bmi, bits, px, w, h, usage, LookupDc(dc))) return 0;
     Bitmap& b = o->bmp;
     // rows are counted in 64 bits so that no start or count can wrap
     if ((long long)start >= (long long)h) return 0;
@@ -381,31 +397,32 @@ static void BlitPixels(Dc& d, int x, int y, int cx, int cy, const std::vector<CO
 
 // Draws the DIB rectangle (sx, sy, scx, scy), its rows counted from the
 // bottom of the DIB, stretched onto (x, y, cx, cy); false for a bad DC or DIB.
-static bool DrawDib(HDC dc, const BITMAPINFO* bmi, const void* bits, const std::string& line, int x, int y, int cx,
-                    int cy, int sx, int sy, int scx, int scy, DWORD rop) {
+static bool DrawDib(HDC dc, const BITMAPINFO* bmi, const void* bits, UINT usage, const std::string& line, int x,
+                    int y, int cx, int cy, int sx, int sy, int scx, int scy, DWORD rop) {
   Dc* d = LookupDc(dc);
   if (!d) return false;
   std::vector<COLORREF> px;
   int w, h;
-  if (!ReadDib(bmi, bits, px, w, h)) return false;
+  if (!ReadDib(bmi, bits, px, w, h, usage, d)) return false;
   Rec(dc, line);
   BlitPixels(*d, x, y, cx, cy, px, w, h, sx, h - sy - scy, scx, scy, rop);
   return true;
 }
 
 int SetDIBitsToDevice(HDC dc, int x, int y, DWORD cx, DWORD cy, int sx, int sy, UINT start, UINT lines,
-                      const void* bits, const BITMAPINFO* bmi, UINT) {
+                      const void* bits, const BITMAPINFO* bmi, UINT usage) {
   (void)start;
   return QzGuarded<int>(0, [&]() -> int {
     std::string line = Call("SetDIBitsToDevice", {x, y, long(cx), long(cy), sx, sy});
-    return DrawDib(dc, bmi, bits, line, x, y, int(cx), int(cy), sx, sy, int(cx), int(cy), SRCCOPY) ? int(lines) : 0;
+    return DrawDib(dc, bmi, bits, usage, line, x, y, int(cx), int(cy), sx, sy, int(cx), int(cy), SRCCOPY) ? int(lines)
+                                                                                                : 0;
   });
 }
 int StretchDIBits(HDC dc, int x, int y, int cx, int cy, int sx, int sy, int scx, int scy, const void* bits,
-                  const BITMAPINFO* bmi, UINT, DWORD rop) {
+                  const BITMAPINFO* bmi, UINT usage, DWORD rop) {
   return QzGuarded<int>(0, [&]() -> int {
     std::string line = Call("StretchDIBits", {x, y, cx, cy, sx, sy, scx, scy}, Hex(rop));
-    return DrawDib(dc, bmi, bits, line, x, y, cx, cy, sx, sy, scx, scy, rop) ? scy : 0;
+    return DrawDib(dc, bmi, bits, usage, line, x, y, cx, cy, sx, sy, scx, scy, rop) ? scy : 0;
   });
 }
 

@@ -9,6 +9,14 @@
 
 namespace qz::gdi {
 
+static const std::vector<std::string> kDefaultFamilies = {"Arial",  "Courier New", "MS Sans Serif",
+                                                          "Symbol", "System",      "Times New Roman"};
+static std::vector<std::string>& Families() {
+  static std::vector<std::string> families = kDefaultFamilies;
+  return families;
+}
+void ResetFontFamilies() { Families() = kDefaultFamilies; }
+
 // Font metrics (see gdi/README.md).
 Metrics FontMetrics(const LOGFONT& lf, const Dc* d) {
   int cell;
@@ -189,3 +197,30 @@ BOOL GetCharWidth(HDC dc, UINT first, UINT last, LPINT widths) {
   return TRUE;
 }
 
+void QzSetFontFamilies(const std::vector<std::string>& families) {
+  QzGuardedVoid([&] { Families() = families; });
+}
+
+int EnumFontFamilies(HDC dc, LPCSTR family, FONTENUMPROC proc, LPARAM value) {
+  return QzGuarded<int>(0, [&]() -> int {
+    if (!proc || !LookupDc(dc)) return 0;
+    // a copy: the procedure may change the list
+    std::vector<std::string> families = Families();
+    int answer = 1;
+    for (const std::string& name : families) {
+      if (family && lstrcmpi(family, name.c_str()) != 0) continue;
+      LOGFONT lf{};
+      lf.lfHeight = 16;
+      lf.lfWeight = FW_NORMAL;
+      std::snprintf(lf.lfFaceName, LF_FACESIZE, "%s", name.c_str());
+      TEXTMETRIC tm{};
+      Metrics m = FontMetrics(lf, nullptr);
+      tm.tmHeight = m.height, tm.tmAscent = m.ascent, tm.tmDescent = m.descent;
+      tm.tmInternalLeading = m.internal, tm.tmAveCharWidth = m.avg, tm.tmMaxCharWidth = m.max;
+      tm.tmWeight = FW_NORMAL, tm.tmLastChar = 0xFF;
+      answer = proc(&lf, &tm, TRUETYPE_FONTTYPE, value);
+      if (!answer) break;
+    }
+    return answer;
+  });
+}

@@ -522,6 +522,17 @@ DWORD GetTextExtent(HDC dc, LPCSTR text, int len);  // MAKELONG(cx, cy)
 int GetTextFace(HDC dc, int size, LPSTR out);
 BOOL GetCharWidth(HDC dc, UINT first, UINT last, LPINT widths);
 
+// Font families of a device: the screen's list (QzSetFontFamilies) for every
+// DC. Without a family name the procedure is called once per family, in the
+// list's order, until it answers 0; with one only for that family (compared
+// without regard to case). The answer is the procedure's last answer, or 1
+// when it was not called.
+#define RASTER_FONTTYPE 0x0001
+#define DEVICE_FONTTYPE 0x0002
+#define TRUETYPE_FONTTYPE 0x0004
+typedef int(CALLBACK* FONTENUMPROC)(const LOGFONT* font, const TEXTMETRIC* metrics, DWORD type, LPARAM value);
+int EnumFontFamilies(HDC dc, LPCSTR family, FONTENUMPROC proc, LPARAM value);
+
 // Metafiles: standard metafile bytes. A metafile DC writes records for lines,
 // shapes, pixels, text, PatBlt, colours, modes and mapping (other calls are
 // only noted in its DC record); playing runs those records on the target DC.
@@ -574,6 +585,12 @@ struct QzPrintJob {
   bool ended = false, aborted = false;
 };
 const std::vector<QzPrintJob>& QzGetPrintJobs();
+// The screen's font families as EnumFontFamilies hands them out (the reset
+// restores the default list: Arial, Courier New, MS Sans Serif, Symbol,
+// System, Times New Roman).
+void QzSetFontFamilies(const std::vector<std::string>& families);
+// Live GDI objects of one kind (OBJ_BITMAP, OBJ_FONT, ...).
+size_t QzLiveGdiObjectCountOf(DWORD kind);
 size_t QzLiveGdiObjectCount();  // pens, brushes, fonts, bitmaps, palettes, regions not deleted
 size_t QzLiveDCCount();
 void QzGdiResetForTests();

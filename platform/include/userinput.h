@@ -72,6 +72,9 @@ BOOL SetCursorPos(int x, int y);
 #define IDI_ASTERISK MAKEINTRESOURCE(32516)
 // LoadCursor and LoadIcon are the resource reader's (rsrc.h); cursors and
 // icons live in its image table.
+// Made cursors and icons take their pixels from the masks: rows top first,
+// padded to 16 bits; a set AND bit is transparent; the colour bits are 1 bit
+// (cursors; icons with bits 1) or 32 bits blue, green, red, unused (icons).
 HCURSOR CreateCursor(HINSTANCE inst, int hotX, int hotY, int cx, int cy, const void* andBits, const void* xorBits);
 HICON CreateIcon(HINSTANCE inst, int cx, int cy, BYTE planes, BYTE bits, const BYTE* andBits, const BYTE* xorBits);
 HICON CopyIcon(HICON icon);

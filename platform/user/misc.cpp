@@ -262,25 +262,47 @@ void QzSetScreenSize(int cx, int cy) {
 UINT GetDoubleClickTime() { return 500; }
 
 // Cursors and icons ------------------------------------------------------------------------------------
-static HANDLE MakeImage(WORD kind, int cx, int cy, int hx, int hy) {
+// The pixels of a made cursor or icon from its masks, both rows top first and
+// padded to 16 bits as bitmap bits are: a set AND bit is transparent, else
+// the colour bits give the pixel (1 bit: set is white; 32 bits: blue, green,
+// red, unused). Without bits, or with another depth, the image stays clear.
+static HANDLE MakeImageFromBits(WORD kind, int cx, int cy, int hx, int hy, int bits, const BYTE* andBits,
+                                const BYTE* xorBits) {
   QzImageData d;
   d.kind = kind;
   d.width = cx, d.height = cy, d.bitCount = 32, d.hotspotX = hx, d.hotspotY = hy;
-  d.pixels.assign(size_t(std::max(0, cx)) * size_t(std::max(0, cy)), 0);
+  d.pixels.assign(size_t(cx) * size_t(cy), 0);
+  if (andBits && xorBits && (bits == 1 || bits == 32)) {
+    size_t maskStride = size_t((cx + 15) / 16) * 2;
+    size_t colorStride = bits == 1 ? maskStride : size_t(cx) * 4;
+    for (int y = 0; y < cy; ++y)
+      for (int x = 0; x < cx; ++x) {
+        bool clear = (andBits[size_t(y) * maskStride + size_t(x) / 8] & (0x80 >> (x % 8))) != 0;
+        if (clear) continue;
+        DWORD rgb;
+        if (bits == 1) {
+          rgb = (xorBits[size_t(y) * colorStride + size_t(x) / 8] & (0x80 >> (x % 8))) ? 0xFFFFFF : 0;
+        } else {
+          const BYTE* q = xorBits + size_t(y) * colorStride + size_t(x) * 4;
+          rgb = (DWORD(q[2]) << 16) | (DWORD(q[1]) << 8) | q[0];
+        }
+        d.pixels[size_t(y) * size_t(cx) + size_t(x)] = 0xFF000000u | rgb;
+      }
+  }
   HANDLE h = QzCreateResourceImage(d);
   if (h) g_madeCursors.insert(h);
   return h;
 }
-HCURSOR CreateCursor(HINSTANCE, int hotX, int hotY, int cx, int cy, const void*, const void*) {
+HCURSOR CreateCursor(HINSTANCE, int hotX, int hotY, int cx, int cy, const void* andBits, const void* xorBits) {
   return QzGuarded<HCURSOR>(0, [&]() -> HCURSOR {
     if (cx <= 0 || cy <= 0 || cx > 256 || cy > 256) return 0;
-    return MakeImage(QZ_IMAGE_CURSOR, cx, cy, hotX, hotY);
+    return MakeImageFromBits(QZ_IMAGE_CURSOR, cx, cy, hotX, hotY, 1, (const BYTE*)andBits, (const BYTE*)xorBits);
   });
 }
-HICON CreateIcon(HINSTANCE, int cx, int cy, BYTE, BYTE, const BYTE*, const BYTE*) {
+HICON CreateIcon(HINSTANCE, int cx, int cy, BYTE planes, BYTE bits, const BYTE* andBits, const BYTE* xorBits) {
   return QzGuarded<HICON>(0, [&]() -> HICON {
     if (cx <= 0 || cy <= 0 || cx > 256 || cy > 256) return 0;
-    return MakeImage(QZ_IMAGE_ICON, cx, cy, 0, 0);
+    return MakeImageFromBits(QZ_IMAGE_ICON, cx, cy, 0, 0, planes == 1 ? bits : 0, andBits, xorBits);
   });
 }
 HICON CopyIcon(HICON icon) {

@@ -385,8 +385,25 @@ TEST_F(ProjectObject, TheSplashWindowCentresThePicture) {
   WORD answer = 0;
   ASSERT_TRUE(Part(project)->CLOSE(0, &answer));
   IQzObject* reopened = MakeProject();
+  windows = QzLiveWindowCount();  // the application's owner windows are made by now
+  static std::vector<std::string> made;
+  made.clear();
+  HHOOK hook = SetWindowsHookEx(
+      WH_CBT,
+      [](int code, WPARAM, LPARAM lp) -> LRESULT {
+        if (code == HCBT_CREATEWND) {
+          const CREATESTRUCT* cs = reinterpret_cast<CBT_CREATEWND*>(lp)->lpcs;
+          made.push_back(std::string(cs->lpszName ? cs->lpszName : "") + " " + std::to_string(cs->x) + "," +
+                         std::to_string(cs->y) + " " + std::to_string(cs->cx) + "x" + std::to_string(cs->cy));
+        }
+        return 0;
+      },
+      0, 0);
   ASSERT_TRUE(Part(reopened)->OPEN(0x10, Path("splash.qzj").c_str())) << ::testing::PrintToString(ErrorIds());
+  UnhookWindowsHookEx(hook);
+  EXPECT_EQ(made, std::vector<std::string>{"ProjectSplash 170,140 300x200"});
   EXPECT_EQ(QzLiveWindowCount(), windows);
+  EXPECT_EQ(FindWindow(nullptr, "ProjectSplash"), HWND(0));
   IQzObject* splashPicture = nullptr;
   ASSERT_TRUE(GETPROPOBJVAL(reopened, QzMemberId(0x20000004), &splashPicture));
   LONG width = 0;

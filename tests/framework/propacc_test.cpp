@@ -290,6 +290,13 @@ TEST_F(PropAccess, PictureBitmaps) {
   EXPECT_EQ(BITMAPFROMPICTURE(picture), 0u);
   picture->Prop(type).value.var.iVal = 1;
 
+  // A handle above 0x7FFF held in a 16-bit property comes back whole.
+  picture->Prop(handle).value.var.vt = VT_I2;
+  picture->Prop(handle).value.var.iVal = SHORT(0x9001);
+  EXPECT_EQ(BITMAPFROMPICTURE(picture), 0x9001u);
+  picture->Prop(handle).value.var.vt = VT_I4;
+  picture->Prop(handle).value.var.lVal = 0x1234;
+
   SETPROPOBJVAL(obj, objIdx, picture);
   EXPECT_EQ(BITMAPFROMPICTUREPROP(obj, QzMemberId(0x20000017)), 0x1234u);
   EXPECT_EQ(BITMAPFROMPICTUREPROP(obj, QzMemberId(0x20000010)), 0u);

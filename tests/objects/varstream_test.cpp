@@ -6,58 +6,15 @@
 #include <vector>
 
 #include "fake_objects.h"
+#include "memory_stream.h"
 #include "qzvarstream.h"
 
 namespace {
 
 typedef std::vector<BYTE> Bytes;
 
-// A memory stream over a byte vector; writes fail once the limit is reached.
-class VecStream final : public IStream {
- public:
-  explicit VecStream(Bytes data = {}) : data_(std::move(data)) {}
-  Bytes data_;
-  size_t pos_ = 0;
-  size_t writeLimit_ = SIZE_MAX;
-
-  HRESULT QueryInterface(REFIID, void** ppv) override {
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 1; }
-  ULONG Release() override { return 1; }
-  HRESULT Read(void* pv, ULONG cb, ULONG* got) override {
-    size_t n = pos_ < data_.size() ? std::min<size_t>(cb, data_.size() - pos_) : 0;
-    if (n) std::memcpy(pv, data_.data() + pos_, n);
-    pos_ += n;
-    if (got) *got = ULONG(n);
-    return S_OK;  // a short read reports the bytes read
-  }
-  HRESULT Write(const void* pv, ULONG cb, ULONG* put) override {
-    if (pos_ + cb > writeLimit_) return STG_E_MEDIUMFULL;
-    if (pos_ + cb > data_.size()) data_.resize(pos_ + cb);
-    std::memcpy(data_.data() + pos_, pv, cb);
-    pos_ += cb;
-    if (put) *put = cb;
-    return S_OK;
-  }
-  HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPos) override {
-    int64_t base = origin == STREAM_SEEK_SET ? 0 : origin == STREAM_SEEK_CUR ? int64_t(pos_) : int64_t(data_.size());
-    int64_t to = base + move.QuadPart;
-    if (to < 0) return STG_E_INVALIDFUNCTION;
-    pos_ = size_t(to);
-    if (newPos) newPos->QuadPart = pos_;
-    return S_OK;
-  }
-  HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-  HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-  HRESULT Commit(DWORD) override { return S_OK; }
-  HRESULT Revert() override { return S_OK; }
-  HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
-  HRESULT Clone(IStream**) override { return E_NOTIMPL; }
-};
+// A memory stream over a byte vector; writes fail once writeLimit is reached.
+using VecStream = fakes::MemoryStream;
 
 VARIANT scalar(VARTYPE vt, LONGLONG raw) {
   VARIANT v;
@@ -81,7 +38,7 @@ VARIANT array(VARTYPE elemVt, std::vector<SAFEARRAYBOUND> bounds, const void* ra
 Bytes written(const VARIANT& v) {
   VecStream s;
   EXPECT_EQ(WRITEVARIANT(&s, &v), S_OK);
-  return s.data_;
+  return s.data;
 }
 
 TEST(VarStream, CountedStringsAndBstrs) {
@@ -98,14 +55,14 @@ TEST(VarStream, CountedStringsAndBstrs) {
     SCOPED_TRACE(r.text ? r.text : "<null>");
     VecStream s;
     ASSERT_EQ(WRITESTRING(&s, r.text), S_OK);
-    EXPECT_EQ(s.data_, r.bytes);
+    EXPECT_EQ(s.data, r.bytes);
     BSTR b = SysAllocString(r.text);
     VecStream sb;
     ASSERT_EQ(WRITEBSTR(&sb, b), S_OK);
-    EXPECT_EQ(sb.data_, r.bytes) << "a BSTR has the same form";
+    EXPECT_EQ(sb.data, r.bytes) << "a BSTR has the same form";
     SysFreeString(b);
 
-    s.pos_ = 0;
+    s.pos = 0;
     char* back = reinterpret_cast<char*>(1);
     ASSERT_EQ(READSTRING(&s, &back), S_OK);
     if (r.text && *r.text) {
@@ -113,9 +70,9 @@ TEST(VarStream, CountedStringsAndBstrs) {
     } else {
       EXPECT_EQ(back, nullptr) << "empty and NULL read back as NULL";
     }
-    EXPECT_EQ(s.pos_, r.bytes.size()) << "the padding is consumed";
+    EXPECT_EQ(s.pos, r.bytes.size()) << "the padding is consumed";
     std::free(back);
-    sb.pos_ = 0;
+    sb.pos = 0;
     BSTR bb = nullptr;
     ASSERT_EQ(READBSTR(&sb, &bb), S_OK);
     EXPECT_EQ(SysStringLen(bb), r.text ? std::strlen(r.text) : 0u);
@@ -151,7 +108,7 @@ TEST(VarStream, VariantByteVectors) {
     VecStream s(r.bytes);
     VARIANT back;
     ASSERT_EQ(READVARIANT(&s, &back), S_OK);
-    EXPECT_EQ(s.pos_, r.bytes.size());
+    EXPECT_EQ(s.pos, r.bytes.size());
     EXPECT_EQ(back.vt, r.value.vt);
     EXPECT_EQ(written(back), r.bytes) << "reads back to the same bytes";
     VariantClear(&back);
@@ -286,14 +243,14 @@ TEST(VarStream, MalformedInputFailsCleanly) {
 TEST(VarStream, WriteFailuresAndRefusals) {
   VARIANT t = BstrVariant("abcd");
   VecStream full;
-  full.writeLimit_ = 6;
+  full.writeLimit = 6;
   EXPECT_EQ(WRITEVARIANT(&full, &t), STG_E_MEDIUMFULL) << "the stream's own status";
   VariantClear(&t);
 
   std::string longText(65535, 'x');
   VecStream s;
   EXPECT_EQ(WRITESTRING(&s, longText.c_str()), E_FAIL) << "a text no reader would accept is not written";
-  EXPECT_TRUE(s.data_.empty());
+  EXPECT_TRUE(s.data.empty());
   EXPECT_EQ(WRITESTRING(&s, longText.c_str() + 1), S_OK);
 
   VARIANT noArray;
@@ -311,16 +268,16 @@ TEST(VarStream, WriteFailuresAndRefusals) {
 
 TEST(VarStream, Headers) {
   VecStream s;
-  s.data_.assign(30, 0xEE);
-  s.pos_ = 30;
+  s.data.assign(30, 0xEE);
+  s.pos = 30;
   EXPECT_FALSE(ISSTREAMATSTART(&s));
   ASSERT_EQ(WRITESTREAMHEADER(&s), S_OK);
-  EXPECT_EQ(s.pos_, 24u);
-  EXPECT_EQ(Bytes(s.data_.begin(), s.data_.begin() + 8), (Bytes{0xFE, 0xFF, 4, 0, 0x04, 0x00, 0, 0}));
-  EXPECT_EQ(Bytes(s.data_.begin() + 8, s.data_.begin() + 24), Bytes(16, 0));
+  EXPECT_EQ(s.pos, 24u);
+  EXPECT_EQ(Bytes(s.data.begin(), s.data.begin() + 8), (Bytes{0xFE, 0xFF, 4, 0, 0x04, 0x00, 0, 0}));
+  EXPECT_EQ(Bytes(s.data.begin() + 8, s.data.begin() + 24), Bytes(16, 0));
   tagQZOBJECTHEADER oh = {0, 0x12345678, 0x10, 0xFFFFFFFF, 0};
   ASSERT_EQ(WRITEOBJECTHEADER(&s, &oh), S_OK);
-  EXPECT_EQ(Bytes(s.data_.begin() + 24, s.data_.begin() + 44),
+  EXPECT_EQ(Bytes(s.data.begin() + 24, s.data.begin() + 44),
             (Bytes{0, 0, 0, 0, 0x78, 0x56, 0x34, 0x12, 0x10, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}));
 
   tagQZSTREAMHEADER h;

@@ -15,7 +15,9 @@
 #include "qzdbifaces.h"
 #include "qzextifaces.h"
 #include "qzinterfaces.h"
+#include "qzfont.h"
 #include "qzobjectapp.h"
+#include "qzpicture.h"
 
 namespace {
 
@@ -128,6 +130,26 @@ TEST(InterfaceSlots, ValidationHandler) {
     "GETVALUELIST", "GETENUMBASE", "GETRANGE", "GETDATAEXCHANGE", "GETMESSAGE", "GETLASTERROR", "LOAD",
     "SETFLAGS", "SETDISPID", "SETSTRINGLIST", "SETVALUELIST", "SETRANGE", "SETINSPECTOR", "DODATAEXCHANGE",
     "INSPECT", "VALIDATE",
+  });
+}
+
+TEST(InterfaceSlots, PictureInterface) {
+  // The OLE picture interface's shape, then this system's own from slot 17.
+  ExpectSlots(SLOTS_OF(IQzPicture), {
+    "QUERYINTERFACE", "ADDREF", "RELEASE", "GET_HANDLE", "GET_HPAL", "GET_TYPE", "GET_WIDTH", "GET_HEIGHT",
+    "RENDER", "SET_HPAL", "GET_CURDC", "SELECTPICTURE", "GET_KEEPORIGINALFORMAT", "PUT_KEEPORIGINALFORMAT",
+    "PICTURECHANGED", "SAVEASFILE", "GET_ATTRIBUTES", "GET_PICTUREFILENAME", "GET_PICTUREINPROJECT", "DRAW",
+    "READBITS", "LOADBUFFER", "ICONTOCURSOR", "WRITEBITS",
+  });
+}
+
+TEST(InterfaceSlots, FontInterface) {
+  ExpectSlots(SLOTS_OF(IQzFont), {
+    "QUERYINTERFACE", "ADDREF", "RELEASE", "GET_NAME", "PUT_NAME", "GET_SIZE", "PUT_SIZE", "GET_BOLD",
+    "PUT_BOLD", "GET_ITALIC", "PUT_ITALIC", "GET_UNDERLINE", "PUT_UNDERLINE", "GET_STRIKETHROUGH",
+    "PUT_STRIKETHROUGH", "GET_WEIGHT", "PUT_WEIGHT", "GET_CHARSET", "PUT_CHARSET", "GET_HFONT", "CLONE",
+    "ISEQUAL", "SETRATIO", "QUERYTEXTMETRICS", "ADDREFHFONT", "RELEASEHFONT", "GET_COLOR", "PUT_COLOR",
+    "GET_TRANSPARENT", "PUT_TRANSPARENT",
   });
 }
 
