@@ -10,6 +10,7 @@
 #include "qzeh.h"
 #include "qzmemberdata.h"
 #include "qzobjectapp.h"
+#include "qzpicture.h"
 #include "qzref.h"
 
 namespace {
@@ -118,6 +119,60 @@ bool AddNamed(IQzObject* container, IQzObject* object, const char* name) {
 
 int OpenAndShow(Session& session, const char* path);
 
+// A small bitmap file: 16 x 8 pixels, 24 bits, a blue to red ramp.
+std::string SplashBitmap() {
+  const int w = 16, h = 8, row = (w * 3 + 3) & ~3;
+  std::string out = "BM";
+  auto put = [&](unsigned value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
+  };
+  put(54 + row * h, 4);
+  put(0, 4);
+  put(54, 4);
+  put(40, 4);
+  put(w, 4);
+  put(h, 4);
+  put(1, 2);
+  put(24, 2);
+  put(0, 4);
+  put(row * h, 4);
+  put(2835, 4);
+  put(2835, 4);
+  put(0, 4);  // colours used
+  put(0, 4);  // colours that matter
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      out += char(255 - 16 * x);  // blue
+      out += char(0);
+      out += char(16 * x);  // red
+    }
+    out.append(size_t(row - 3 * w), '\0');
+  }
+  return out;
+}
+
+// The project's SplashPicture (0x20000004) becomes a new picture of the bitmap.
+bool SetSplash(Session& session, IQzObject* project) {
+  IQzObject* picture = session.Derive(1063);
+  QzRef<IQzPicture> bits;
+  std::string file = SplashBitmap();
+  WORD index = 0xFFFF;
+  bool ok = picture && picture->QUERYINTERFACE(IID_IQzPicture, bits.PutVoid()) == S_OK && bits &&
+            bits->LOADBUFFER(file.data(), DWORD(file.size())) &&
+            project->ITEMINDEX(QZKIND_PROPERTY, QzMemberId(0x20000004), &index);
+  if (ok) {
+    tagQZPROPDATA value{};
+    value.bKind = 1;  // an object, owned by the project
+    VariantInit(&value.var);
+    value.var.vt = VT_UNKNOWN;
+    value.var.punkVal = picture;
+    ok = project->ITEMSET(QZKIND_PROPERTY, index, reinterpret_cast<tagQZMEMBER*>(&value)) != FALSE;
+  }
+  bits.Reset();
+  if (picture) picture->RELEASE();
+  return ok;
+}
+
 }  // namespace
 
 int RunProjectDemo(QZENTRYPROC entry) {
@@ -137,11 +192,11 @@ int RunProjectDemo(QZENTRYPROC entry) {
     IQzObject* intro = session.Derive(kBaseObjectClass);
     bool made = AddNamed(project, intro, "Intro") && AddNamed(intro, session.Derive(kBaseObjectClass), "Detail") &&
                 AddNamed(project, session.Derive(kBaseObjectClass), "Summary");
-    if (!Check(made, "the demo objects")) {
+    if (!Check(made && SetSplash(session, project), "the demo objects and the splash picture")) {
       project->RELEASE();
       return;
     }
-    std::printf("new project, new %s, with %u objects\n", part->ISNEW() ? "TRUE" : "FALSE",
+    std::printf("new project, new %s, with %u objects and a 16 x 8 splash bitmap\n", part->ISNEW() ? "TRUE" : "FALSE",
                 unsigned(project->ITEMGETCOUNT(QZKIND_CONTENT)));
     if (!Check(part->SAVEAS(kSilent, path.c_str()), "SAVEAS")) {
       PrintErrors();
@@ -179,7 +234,22 @@ int OpenAndShow(Session& session, const char* path) {
     return 1;
   }
   EH_StackReset();
+  // Windows made while the file loads: the splash, when the file has one.
+  static std::string shown;
+  shown.clear();
+  HHOOK hook = SetWindowsHookEx(
+      WH_CBT,
+      [](int code, WPARAM, LPARAM lp) -> LRESULT {
+        const CREATESTRUCT* cs = code == HCBT_CREATEWND ? reinterpret_cast<CBT_CREATEWND*>(lp)->lpcs : nullptr;
+        if (cs && cs->lpszName && std::string(cs->lpszName) == "ProjectSplash")
+          shown = std::to_string(cs->cx) + " x " + std::to_string(cs->cy) + " at (" + std::to_string(cs->x) + ", " +
+                  std::to_string(cs->y) + ")";
+        return 0;
+      },
+      0, 0);
   bool opened = part->OPEN(kSilent, path);
+  UnhookWindowsHookEx(hook);
+  if (!shown.empty()) std::printf("splash shown while loading: %s\n", shown.c_str());
   int result = 0;
   if (!opened) {
     std::printf("OPEN %s refused:\n", path);
