@@ -144,6 +144,27 @@ TEST_F(ProjectObject, ABriefingProjectHoldsOneBriefing) {
   EXPECT_FALSE(isBriefing);
 }
 
+TEST_F(ProjectObject, ActivatingABriefingProjectActivatesItsBriefing) {
+  IQzObject* project = MakeProject();
+  ASSERT_TRUE(Part(project)->NEW(0x80, 0));
+  ASSERT_TRUE(Part(project)->ATTACH(0));
+  ASSERT_TRUE(Part(project)->SETPROJECTTYPE(1));
+  IQzObject* briefing = nullptr;
+  ASSERT_TRUE(Part(project)->GETBRIEFING(&briefing));
+  // Without its briefing among the application's briefings it cannot be active.
+  EXPECT_FALSE(Part(project)->ACTIVATE());
+  ASSERT_TRUE(app()->ADDCOLLECTIONLINK(QzNameOrId(WORD(1021)), briefing, 0xFFFF));
+  EXPECT_TRUE(Part(project)->ACTIVATE());
+  IQzObject* active = nullptr;
+  ASSERT_TRUE(app()->GETACTIVEITEM(QzNameOrId(WORD(1015)), &active));
+  EXPECT_EQ(active, project);
+  ASSERT_TRUE(app()->GETACTIVEITEM(QzNameOrId(WORD(1021)), &active));
+  EXPECT_EQ(active, briefing);
+  EXPECT_TRUE(app()->REMOVECOLLECTIONITEM(QzNameOrId(WORD(1021)), briefing));
+  EXPECT_TRUE(Part(project)->DETACH());
+  EXPECT_FALSE(Part(project)->DETACH());
+}
+
 TEST_F(ProjectObject, ABriefingProjectTakesTheDefaultTitleOfItsBriefing) {
   IQzObject* project = MakeProject();
   ASSERT_TRUE(Part(project)->NEW(0x80, 0));
