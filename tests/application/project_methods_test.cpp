@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "appparts.h"
+#include "methodsets.h"
 #include "project_fixture.h"
 #include "qzpropacc.h"
 #include "qzref.h"
@@ -128,6 +130,65 @@ TEST_F(ProjectMethods, TheApplicationMakesOpensAndClosesProjects) {
   EXPECT_TRUE(FAILED(hr) || none.vt != VT_DISPATCH || none.pdispVal == nullptr);
   EXPECT_TRUE(OpenProjects().empty());
   VariantClear(&none);
+}
+
+// The web export opens the project its INI entry names into the add-ins
+// (1084), out of the projects collection, and asks that project's code.
+TEST_F(ProjectMethods, TheWebExportOpensItsProjectAsAnAddIn) {
+  IQzObject* web = MakeProject();
+  ASSERT_TRUE(Part(web)->NEW(0, 0));
+  ASSERT_TRUE(Part(web)->SAVEAS(0x10, Path("web.qzj").c_str()));
+  WORD answer = 0;
+  ASSERT_TRUE(Part(web)->CLOSE(0, &answer));
+  std::string ini = Path("names.ini");
+  ASSERT_TRUE(WritePrivateProfileString("Web", "ExportFile", Path("web.qzj").c_str(), ini.c_str()));
+  ASSERT_TRUE(lib->names->SETININAME(ini.c_str()));
+  IQzObject* addIns = nullptr;
+  ASSERT_TRUE(app()->GETCOLLECTION(QzNameOrId(WORD(1084)), &addIns));
+
+  // The standard method set of an object, called as a script calls it.
+  IQzObject* page = NewObject("Exported");
+  ASSERT_TRUE(QzRegisterMethodTypeLib());
+  char path[MAX_PATH + 1] = {};
+  ASSERT_TRUE(GetModuleFileName(GetModuleHandle("qzobsres"), path, MAX_PATH));
+  QzRef<ITypeLib> library;
+  QzRef<ITypeInfo> info;
+  ASSERT_EQ(LoadTypeLib(path, library.Put()), S_OK);
+  ASSERT_EQ(library->GetTypeInfoOfGuid(IID_IQzStdMethods, info.Put()), S_OK);
+  IQzStdMethods* methods = nullptr;
+  ASSERT_TRUE(QzNewStdMethods(AsUnknown(page), &methods));
+  QzRef<IUnknown> unknown;
+  ASSERT_EQ(CreateStdDispatch(nullptr, methods, info.Get(), unknown.Put()), S_OK);
+  QzRef<IDispatch> dispatch;
+  ASSERT_EQ(unknown->QueryInterface(IID_IDispatch, dispatch.PutVoid()), S_OK);
+  auto exportToWeb = [&]() {
+    DISPID id = 0;
+    LPOLESTR names[] = {const_cast<LPOLESTR>("ExportToWeb")};
+    EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_UNKNOWN;
+    self.punkVal = AsUnknown(page);
+    DISPPARAMS params{&self, nullptr, 1, 0};
+    VARIANT result;
+    VariantInit(&result);
+    dispatch->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
+    VariantClear(&result);
+  };
+  exportToWeb();
+  ASSERT_EQ(addIns->ITEMGETCOUNT(QZKIND_CONTENT), 1);
+  IQzObject* opened = nullptr;
+  ASSERT_TRUE(GETCONTENTITEM(addIns, WORD(0), &opened));
+  std::string name;
+  GETPROPSTRVAL(opened, WORD(0), name);
+  EXPECT_EQ(name, "web");
+  EXPECT_TRUE(OpenProjects().empty());
+  // A second export finds it among the add-ins.
+  exportToWeb();
+  EXPECT_EQ(addIns->ITEMGETCOUNT(QZKIND_CONTENT), 1);
+  dispatch.Reset();
+  unknown.Reset();
+  reinterpret_cast<IUnknown*>(methods)->Release();
 }
 
 }  // namespace
