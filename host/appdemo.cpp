@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cubedemo.h"
+#include "demotools.h"
 #include "qzhostobjects.h"
 #include "qzmemberdata.h"
 #include "qzobjectapp.h"
@@ -16,23 +17,6 @@ constexpr WORD kProjects = 1015;
 constexpr WORD kPages = 1019;
 constexpr WORD kMainWindowItem = 1009;
 constexpr LONG kUndoDepth = 0x20000008;
-
-bool Check(bool ok, const char* what) {
-  if (!ok) std::fprintf(stderr, "qzhost: unexpected answer: %s\n", what);
-  return ok;
-}
-
-std::string NameOf(IQzObject* object) {
-  LPSTR name = nullptr;
-  if (!object || !object->GETNAME(QZNAME_NAME, &name) || !name) return "(no name)";
-  return name;
-}
-
-template <class I>
-I* Entry(QZENTRYPROC entry, REFIID iid) {
-  void* p = nullptr;
-  return entry(iid, &p) == S_OK ? static_cast<I*>(p) : nullptr;
-}
 
 const char* SelectionDetail(DWORD detail) {
   switch (detail) {

@@ -88,4 +88,10 @@ inline std::string ScratchDir(const std::string& program) {
   return base;
 }
 
+// A size the environment may set (a run of the test suite sets small ones).
+inline size_t EnvSize(const char* name, size_t fallback) {
+  const char* n = std::getenv(name);
+  return n && *n ? size_t(std::atol(n)) : fallback;
+}
+
 }  // namespace qzbench

@@ -289,17 +289,12 @@ void CopyTree(benchmark::State& state, const char* name, size_t n) {
   root->RELEASE();
 }
 
-size_t Large() {
-  const char* n = std::getenv("QZ_BENCH_OBJECTS");
-  return n ? size_t(std::atol(n)) : 100000;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   qzbench::InitializeInterleaved(argc, argv);
   Start();
-  const size_t large = Large();
+  const size_t large = qzbench::EnvSize("QZ_BENCH_OBJECTS", 100000);
   const size_t medium = std::min<size_t>(large, 10000);
   const size_t small = std::min<size_t>(large, 1000);
   Saved mid = SaveTree(medium);

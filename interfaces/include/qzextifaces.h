@@ -83,7 +83,10 @@ struct IQzCodeModule : IUnknown {
   X(I, BOOL16, UNREGISTER, (IQzObject* object)) \
   /* TRUE when the name must be written in brackets: it is no identifier */ \
   /* of the language, or it is one of its keywords. */ \
-  X(I, BOOL16, NEEDSBRACKETS, (LPCSTR name))
+  X(I, BOOL16, NEEDSBRACKETS, (LPCSTR name)) \
+  X(I, BOOL16, RESERVED9, ()) \
+  /* A project finished loading: its code may be brought up to date. */ \
+  X(I, BOOL16, PROJECTLOADED, (IQzObject* project))
 
 struct IQzCodeModuleEditor : IUnknown {
   QZ_UNKNOWN_INTERFACE(IQzCodeModuleEditor)

@@ -375,6 +375,8 @@ struct RegisterCalls : Counted<IQzCodeModuleEditor> {
   BOOL16 BUILDCODE(IQzObject*, WORD) override { return FALSE; }
   BOOL16 UNREGISTER(IQzObject*) override { calls.push_back("unregister"); return TRUE; }
   BOOL16 NEEDSBRACKETS(LPCSTR) override { return FALSE; }
+  BOOL16 RESERVED9() override { return FALSE; }
+  BOOL16 PROJECTLOADED(IQzObject*) override { return FALSE; }
 };
 
 TEST_F(ObjectHelpers, RegisterAndUnregisterThroughTheCodeModuleClass) {
