@@ -13,6 +13,7 @@
 #include <vector>
 #include "wintypes.h"
 #include "gdi.h"
+#include "dragdrop.h"
 
 // One control of a dialog as it was shown.
 struct QzShownControl {
@@ -132,6 +133,11 @@ void QzDriverPressCommonDialogHelp();
 // standard controls (1056-1058 range, 1152/1153 pages, 1154 copies, 1041
 // collate, 1040 print to file; 1088 shows the printer).
 
+// The next DoDragDrop plays these steps: each moves the cursor with the
+// buttons and keys held; the script ends with a step that holds no button
+// (the release) or presses Escape. Scripts are used in the order queued.
+void QzDriverDrag(const std::vector<QzDragStep>& steps);
+
 // Input, delivered through the queue and the task's hooks, then dispatched.
 void QzDriverClick(HWND hwnd, int x, int y, bool right = false);
 void QzDriverDoubleClick(HWND hwnd, int x, int y);
@@ -169,6 +175,9 @@ void QzDriverSetFailureHandler(QzDriverFailureHandler fn, void* context);
 //     enter  |  escape
 //   messagebox <answer>   (IDOK, IDCANCEL, IDYES, IDNO, ... or a number)
 //   menu <id>  |  file <path> | file-cancel  |  color <r> <g> <b>
+//   drag                  following indented lines are its steps:
+//     move <x> <y> [right] [ctrl] [shift] [alt]  |  release <x> <y> [ctrl] [shift] [alt]
+//     escape <x> <y>
 // Answers false with a message for a line it does not understand.
 bool QzDriverLoadScript(const std::string& text, std::string* error);
 // The same from a file (a DOS-style or Linux path).
