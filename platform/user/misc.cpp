@@ -271,10 +271,14 @@ static HANDLE MakeImage(WORD kind, int cx, int cy, int hx, int hy) {
   if (h) g_madeCursors.insert(h);
   return h;
 }
-HCURSOR CreateCursor(HINSTANCE, int hotX, int hotY, int cx, int cy, const void*, const void*) {
+HCURSOR CreateCursor(HINSTANCE, int hotX, int hotY, int cx, int cy, const void* andBits, const void* xorBits) {
   return QzGuarded<HCURSOR>(0, [&]() -> HCURSOR {
     if (cx <= 0 || cy <= 0 || cx > 256 || cy > 256) return 0;
-    return MakeImage(QZ_IMAGE_CURSOR, cx, cy, hotX, hotY);
+    if (!andBits || !xorBits) return MakeImage(QZ_IMAGE_CURSOR, cx, cy, hotX, hotY);
+    HANDLE h = QzCreateResourceImage(
+        CursorImageFromMasks(cx, cy, hotX, hotY, static_cast<const BYTE*>(andBits), static_cast<const BYTE*>(xorBits)));
+    if (h) g_madeCursors.insert(h);
+    return h;
   });
 }
 HICON CreateIcon(HINSTANCE, int cx, int cy, BYTE, BYTE, const BYTE*, const BYTE*) {

@@ -122,6 +122,9 @@ void ResetControls();
 bool PumpForDialog(HWND dlg);
 // Destroys the system menu of a window that is going away.
 void MenuWindowDestroyed(HWND h);
+// A cursor image from monochrome masks (rows padded to 16 bits): AND 1 is
+// transparent, XOR 1 white (over a transparent pixel: the inverting one).
+QzImageData CursorImageFromMasks(int cx, int cy, int hotX, int hotY, const BYTE* andBits, const BYTE* xorBits);
 // Default brush and colours for WM_CTLCOLOR*.
 LRESULT DefCtlColor(HDC dc, UINT msg);
 
