@@ -705,6 +705,17 @@ void QzDriverType(HWND hwnd, const std::string& text) {
     QzDriverPump();
   });
 }
+void QzDriverMouseAt(POINT screen, UINT message, WPARAM keys) {
+  QzGuardedVoid([&] {
+    HWND target = GetCapture();
+    if (!target) target = WindowFromPoint(screen);
+    if (!target) return;
+    POINT pt = screen;
+    ScreenToClient(target, &pt);
+    PostMessage(target, message, keys, MAKELPARAM(WORD(SHORT(pt.x)), WORD(SHORT(pt.y))));
+    QzDriverPump();
+  });
+}
 void QzDriverSwitchApplication(bool away) {
   QzGuardedVoid([&] {
     HWND& wasActive = TheDriver().activeBeforeSwitch;

@@ -49,6 +49,10 @@ struct QzShownMessageBox {
 struct QzShownMenu {
   std::vector<std::pair<UINT, std::string>> items;  // id and text; separators have id 0 and no text
   std::vector<UINT> itemFlags;
+  std::vector<QzShownMenu> submenus;  // of the MF_POPUP items, in item order
+  int position = -1;                  // a submenu's item position in its parent
+  bool hasExclude = false;
+  RECT exclude{};                     // the rectangle the menu keeps clear of
   int x = 0, y = 0;
   UINT flags = 0;
   UINT chosen = 0;
@@ -144,6 +148,10 @@ void QzDriverDoubleClick(HWND hwnd, int x, int y);
 void QzDriverMouseMove(HWND hwnd, int x, int y, WPARAM keys = 0);
 void QzDriverKey(HWND hwnd, UINT vk, bool withShift = false, bool withCtrl = false);
 void QzDriverType(HWND hwnd, const std::string& text);
+// A mouse message at a screen point, as the mouse would send it: to the
+// window with the capture, else to the window under the point, in that
+// window's client coordinates.
+void QzDriverMouseAt(POINT screen, UINT message, WPARAM keys = 0);
 // The user switches to another application (away) and back: every top-level
 // window hears WM_ACTIVATEAPP, the active window is deactivated and later
 // activated again.
