@@ -577,6 +577,11 @@ bool QzDialogUser::focus(int id) {
     return true;
   });
 }
+bool QzDialogUser::clickOutside() {
+  if (ended()) return false;
+  SetFocus(0);
+  return true;
+}
 bool QzDialogUser::ended() const {
   return QzGuarded<bool>(false, [&]() -> bool {
     return DialogEnded(dlg_);

@@ -95,6 +95,9 @@ class QzDialogUser {
   bool pressEnter();
   bool pressEscape();
   bool focus(int id);
+  // A click outside the dialog: the dialog's focus goes (its focused control
+  // hears WM_KILLFOCUS and tells its parent).
+  bool clickOutside();
   bool ended() const;
 
  private:

@@ -61,7 +61,7 @@ inline void AddDevRect(FakeObject* o, LONG id, SHORT x, SHORT y, SHORT w, SHORT 
 // An object that copies like it derives and records what it is asked.
 class Thing : public FakeObject {
  public:
-  using FakeObject::FakeObject;
+  explicit Thing(const std::string& name = "") : FakeObject(name) {}
   int copies = 0, inspects = 0;
   bool failInit = false, failEdit = false, initLeavesValue = false;
   HCURSOR cursor = 0;
@@ -123,7 +123,7 @@ inline Thing* MakeThing(const std::string& name, DWORD flags = 0) {
 // A page class whose pages carry the members a made page needs.
 class PageClass : public Thing {
  public:
-  using Thing::Thing;
+  explicit PageClass(const std::string& name) : Thing(name) {}
   BOOL16 DERIVE(tagQZCREATECONTEXT* context, IQzObject** object) override {
     if (!Thing::DERIVE(context, object)) return FALSE;
     auto* page = static_cast<Thing*>(*object);
