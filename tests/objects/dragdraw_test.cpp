@@ -241,6 +241,62 @@ TEST_F(VerbTest, MembersFollowTheVerbsWithSeparators) {
   dispatch->Release();
 }
 
+TEST_F(VerbTest, ThePopupMemberListHandsOutTheChosenMembersId) {
+  MemberThing* object = MakeMembers();
+  object->Add(QZKIND_PROPERTY, 0x80, "Left", 0);
+  object->Add(QZKIND_PROPERTY, 0x81, "Top", 0);
+  object->Add(QZKIND_METHOD, 0x90, "Refresh", 0);
+  object->Add(QZKIND_EVENT, 0xA0, "Click", 0);
+  object->Add(QZKIND_EVENT, 0xA1, "Unknown", 0);
+  object->Fix();
+  tagQZMEMBERDEF clicked{};
+  char clickName[] = "Click";
+  clicked.head.lMemberId = 0xA0;
+  clicked.method.pszName = clickName;
+  lang.eventDefs[0xA0] = &clicked;
+  struct Case {
+    WORD kind;
+    int row;
+    std::vector<std::string> rows;
+    BOOL16 result;
+    LONG id;
+  } cases[] = {{QZKIND_PROPERTY, 1, {"Left", "Top"}, TRUE, 0x81},
+               {QZKIND_METHOD, 0, {"Refresh"}, TRUE, 0x90},
+               {QZKIND_EVENT, 0, {"Click"}, TRUE, 0xA0},  // the language service does not know the other
+               {QZKIND_PROPERTY, -1, {"Left", "Top"}, FALSE, -1}};
+  for (const Case& c : cases) {
+    std::vector<std::string> rows;
+    QzDriverOnDialog(QZPOPUPLIST_TEMPLATE, 0, [&](QzDialogUser& u) {
+      rows = u.items(QZPOPUPLIST_LIST);
+      if (c.row < 0) {
+        u.pressEscape();
+        return;
+      }
+      u.selectRow(QZPOPUPLIST_LIST, c.row);
+      u.pressEnter();
+    });
+    QzMemberId id = QZMEMBERID_NONE;
+    EXPECT_EQ(drop->POPUPMEMBERLIST(object, c.kind, &id), c.result);
+    EXPECT_EQ(id.value, c.id);
+    EXPECT_EQ(rows, c.rows);
+  }
+  QzMemberId id = QZMEMBERID_NONE;
+  EXPECT_FALSE(drop->POPUPMEMBERLIST(object, QZKIND_CONTENT, &id));
+}
+
+TEST_F(VerbTest, AtMost500MembersSoIdsNeverReachTheMethods) {
+  MemberThing* object = MakeMembers();
+  for (LONG i = 0; i < 600; ++i) object->Add(QZKIND_PROPERTY, 0x1000 + i, "P", 0x0100);
+  object->Fix();
+  std::vector<UINT> ids = Items(0x1, object);
+  size_t properties = 0;
+  for (UINT id : ids) {
+    EXPECT_LT(id, 1500u);
+    properties += id >= 1000;
+  }
+  EXPECT_EQ(properties, 500u);
+}
+
 TEST_F(VerbTest, ThePopupSitsRightOfThePointUnlessFarRight) {
   for (LONG x : {100L, 767L, 768L, 1000L}) {
     Items(0x9, nullptr, nullptr, POINT{x, 50});
