@@ -340,26 +340,21 @@ bool CQZDROPSERVICE::MakeDragDrawWindow() {
   return false;
 }
 
+bool CQZDROPSERVICE::MakeDesktopWindow() {
+  if (m_pDesktopWnd) return true;
+  m_pDesktopWnd = new (std::nothrow) CQzDesktopDropWnd();
+  if (m_pDesktopWnd && m_pDesktopWnd->CreateDesktop()) return true;
+  delete m_pDesktopWnd;
+  m_pDesktopWnd = nullptr;
+  return false;
+}
+
 bool CQZDROPSERVICE::MakeDesktopDrop() {
   if (!m_pDesktopDrop) m_pDesktopDrop = new (std::nothrow) CQZDESKTOPDROPTARGET();
-  if (!m_pDesktopWnd) {
-    m_pDesktopWnd = new (std::nothrow) CQzDesktopDropWnd();
-    if (m_pDesktopWnd && !m_pDesktopWnd->CreateDesktop()) {
-      delete m_pDesktopWnd;
-      m_pDesktopWnd = nullptr;
-    }
-  }
-  return m_pDesktopDrop && m_pDesktopWnd;
+  return MakeDesktopWindow() && m_pDesktopDrop;
 }
 
 bool CQZDROPSERVICE::MakeDesktopDraw() {
   if (!m_pDesktopDraw) m_pDesktopDraw = new (std::nothrow) CQZDESKTOPDRAWTARGET();
-  if (!m_pDesktopWnd) {
-    m_pDesktopWnd = new (std::nothrow) CQzDesktopDropWnd();
-    if (m_pDesktopWnd && !m_pDesktopWnd->CreateDesktop()) {
-      delete m_pDesktopWnd;
-      m_pDesktopWnd = nullptr;
-    }
-  }
-  return m_pDesktopDraw && m_pDesktopWnd;
+  return MakeDesktopWindow() && m_pDesktopDraw;
 }

@@ -96,6 +96,7 @@ class CQZDROPSERVICE : public IQzDropService {
   // The draw target registered for a window (borrowed), or none.
   IQzDrawTarget* DrawTargetOf(HWND window) const;
   // Makes the desktop window and targets when missing; FALSE when one cannot be made.
+  bool MakeDesktopWindow();
   bool MakeDesktopDrop();
   bool MakeDesktopDraw();
   bool MakeDragDrawWindow();
