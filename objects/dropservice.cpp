@@ -2,6 +2,7 @@
 // tracker, the draw-target registrations and the object cursors.
 #include "qzdropservice.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -82,7 +83,6 @@ CQZDROPSERVICE::~CQZDROPSERVICE() {
   delete m_pDesktopDrop;
   Announce(nullptr);
   if (m_hHook) UnhookWindowsHookEx(m_hHook);
-  for (auto& [window, id] : m_drawIds) QzRevokeInterface(id);
   if (m_hDefaultCursor) DestroyCursor(m_hDefaultCursor);
   if (g_instance == this) g_instance = nullptr;
 }
@@ -212,18 +212,23 @@ BOOL16 CQZDROPSERVICE::CLEARMOUSETRACKER() {
 
 // Draw-target registrations ------------------------------------------------------------------
 
+// The registration takes no reference: the service issues ids of its own
+// and keeps the target beside its window.
 BOOL16 CQZDROPSERVICE::REGISTERDRAGDRAW(HWND window, IQzDrawTarget* target) {
   if (!IsWindow(window) || !target) return FALSE;
   REVOKEDRAGDRAW(window);
-  DWORD id = QzRegisterInterface(target);
-  if (!id) return FALSE;
+  // registrations of windows that went away without revoking are dropped
+  m_drawIds.erase(std::remove_if(m_drawIds.begin(), m_drawIds.end(),
+                                 [](const DrawRegistration& r) { return !IsWindow(r.window); }),
+                  m_drawIds.end());
+  DWORD id = ++m_nextDrawId;
+  if (!id) id = ++m_nextDrawId;
   if (!SetProp(window, kDrawHi, HANDLE(HIWORD(id))) || !SetProp(window, kDrawLo, HANDLE(LOWORD(id)))) {
     RemoveProp(window, kDrawHi);
     RemoveProp(window, kDrawLo);
-    QzRevokeInterface(id);
     return FALSE;
   }
-  m_drawIds.emplace_back(window, id);
+  m_drawIds.push_back(DrawRegistration{window, id, target});
   return TRUE;
 }
 
@@ -233,8 +238,7 @@ BOOL16 CQZDROPSERVICE::REVOKEDRAGDRAW(HWND window) {
     RemoveProp(window, kDrawLo);
   }
   for (auto it = m_drawIds.begin(); it != m_drawIds.end(); ++it)
-    if (it->first == window) {
-      QzRevokeInterface(it->second);
+    if (it->window == window) {
       m_drawIds.erase(it);
       return TRUE;
     }
@@ -242,10 +246,11 @@ BOOL16 CQZDROPSERVICE::REVOKEDRAGDRAW(HWND window) {
 }
 
 IQzDrawTarget* CQZDROPSERVICE::DrawTargetOf(HWND window) const {
+  if (!IsWindow(window)) return nullptr;
   DWORD id = DWORD(GetProp(window, kDrawHi)) << 16 | (DWORD(GetProp(window, kDrawLo)) & 0xFFFF);
   // only an id issued here for this very window counts
-  for (auto& [w, issued] : m_drawIds)
-    if (w == window && issued == id) return static_cast<IQzDrawTarget*>(QzInterfaceFromId(id));
+  for (const DrawRegistration& r : m_drawIds)
+    if (r.window == window && r.id == id) return r.target;
   return nullptr;
 }
 

@@ -128,8 +128,14 @@ class CQZDROPSERVICE : public IQzDropService {
   SHORT m_start[2] = {-1, -1};
   HCURSOR m_hDefaultCursor = 0;
   bool m_bTrackerHid = false;
-  // ids of the draw targets registered per window
-  std::vector<std::pair<HWND, DWORD>> m_drawIds;
+  // the draw targets registered per window, not counted
+  struct DrawRegistration {
+    HWND window;
+    DWORD id;
+    IQzDrawTarget* target;
+  };
+  std::vector<DrawRegistration> m_drawIds;
+  DWORD m_nextDrawId = 0;
 };
 
 // The library's one service, made on first use, with one reference added.

@@ -929,7 +929,7 @@ bool QzDriverLoadScript(const std::string& text, std::string* error) {
         std::getline(rs, tail);
         size_t q = tail.find_first_not_of(" \t");
         tail = q == std::string::npos ? "" : tail.substr(q);
-        if (verb == "enter" || verb == "escape") {
+        if (verb == "enter" || verb == "escape" || verb == "outside") {
         } else if (verb == "settext" || verb == "selecttext") {
           if (!ParseInt(first, s.a)) return fail("a control id is expected");
           s.rest = tail;
@@ -971,6 +971,7 @@ bool QzDriverLoadScript(const std::string& text, std::string* error) {
               else if (s.verb == "notify") u.notify(int(s.a), WORD(s.b));
               else if (s.verb == "enter") u.pressEnter();
               else if (s.verb == "escape") u.pressEscape();
+              else if (s.verb == "outside") u.clickOutside();
             }
           });
           TheDriver().dialogs.back().moduleName = pd.module;

@@ -183,7 +183,7 @@ void QzDriverSetFailureHandler(QzDriverFailureHandler fn, void* context);
 //   dialog <id> [<module name>]    following indented lines act in it:
 //     settext <ctl> <text...>  |  click <ctl>  |  check <ctl> <0|1|2>
 //     select <ctl> <row>  |  selecttext <ctl> <text...>  |  notify <ctl> <code>
-//     enter  |  escape
+//     enter  |  escape  |  outside  (a click outside the dialog)
 //   messagebox <answer>   (IDOK, IDCANCEL, IDYES, IDNO, ... or a number)
 //   menu <id>  |  file <path> | file-cancel  |  color <r> <g> <b>
 //   drag                  following indented lines are its steps:

@@ -494,7 +494,8 @@ TEST_F(DropWorldTest, DrawTargetsAreKeptUnderIdsInTwoWindowProperties) {
   CQZSTDDRAWTARGET t(nullptr);
   EXPECT_TRUE(drop->REGISTERDRAGDRAW(w, &t));
   DWORD id = DWORD(GetProp(w, "IQzDrawTargetHi")) << 16 | DWORD(GetProp(w, "IQzDrawTargetLo"));
-  EXPECT_EQ(QzInterfaceFromId(id), static_cast<IUnknown*>(&t));
+  EXPECT_NE(id, 0u);
+  EXPECT_EQ(t.m_cRef, 0u);  // no reference taken
   EXPECT_EQ(Service()->DrawTargetOf(w), &t);
   // properties that name an id not issued for the window are no target
   SetProp(w, "IQzDrawTargetLo", HANDLE(LOWORD(id) + 1));
@@ -503,7 +504,10 @@ TEST_F(DropWorldTest, DrawTargetsAreKeptUnderIdsInTwoWindowProperties) {
   EXPECT_EQ(GetProp(w, "IQzDrawTargetHi"), HANDLE(0));
   EXPECT_FALSE(drop->REVOKEDRAGDRAW(w));
   EXPECT_FALSE(drop->REGISTERDRAGDRAW(HWND(0x7777), &t));
+  // a window that goes without revoking leaves no target behind
+  EXPECT_TRUE(drop->REGISTERDRAGDRAW(w, &t));
   DestroyWindow(w);
+  EXPECT_EQ(Service()->DrawTargetOf(w), nullptr);
 }
 
 TEST_F(DropWorldTest, TheTrackerShowsTheCursorOnlyWhenItHidIt) {
