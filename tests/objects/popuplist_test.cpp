@@ -93,11 +93,12 @@ TEST_F(PopupListTest, NearTheLowerRightCornerItEndsAtTheScreenEdges) {
 TEST_F(PopupListTest, TheFrameAndShadowBandsAreDrawnInTheWindow) {
   for (BOOL16 shadow : {TRUE, FALSE}) {
     std::vector<std::string> record;
-    RECT rc{}, client{};
+    RECT rc{}, client{}, real{};
     int subclass = 7;
     LRESULT subclassAnswer = 1;
     QzDriverOnDialog(QZPOPUPLIST_TEMPLATE, 0, [&](QzDialogUser& u) {
       GetWindowRect(u.hwnd(), &rc);
+      GetClientRect(u.hwnd(), &real);
       client = rc;
       OffsetRect(&client, -rc.left, -rc.top);
       SendMessage(u.hwnd(), WM_NCCALCSIZE, FALSE, LPARAM(&client));
@@ -129,6 +130,8 @@ TEST_F(PopupListTest, TheFrameAndShadowBandsAreDrawnInTheWindow) {
     EXPECT_EQ(client.left, 1);
     EXPECT_EQ(client.right, w - s - 1);
     EXPECT_EQ(client.bottom, h - s - 1);
+    EXPECT_EQ(real.right, w - s - 2);  // the window keeps the client area it answered
+    EXPECT_EQ(real.bottom, h - s - 2);
     EXPECT_EQ(subclass, 0);
     EXPECT_EQ(subclassAnswer, 0);
   }
