@@ -182,6 +182,19 @@ TEST_F(VerbTest, EffectsShownByUserLevelKindAndMembers) {
   }
 }
 
+TEST_F(VerbTest, ALinkObjectShowsItsTarget) {
+  MemberThing* target = MakeMembers();
+  target->Add(QZKIND_METHOD, 0x70, "Refresh", 0x0100);
+  target->Fix();
+  MemberThing* link = MakeMembers(0x0200);
+  auto& held = link->Add(QZKIND_PROPERTY, 0x20000002, "Target", 0, 0, VT_UNKNOWN);
+  link->Fix();
+  held.value.prop.bKind = QZVK_OBJECT;
+  held.value.prop.var.punkVal = static_cast<IQzObject*>(target);
+  // the link's own members would be its property; the target's method shows
+  EXPECT_EQ(Items(0x1, link), (std::vector<UINT>{200, 0, 0, 1501}));
+}
+
 TEST_F(VerbTest, RunModeObjectsMayHideThePopup) {
   MemberThing* object = MakeMembers();
   object->Add(QZKIND_PROPERTY, 0x28000140, "ShowPopup", 0, 0, VT_BOOL);
