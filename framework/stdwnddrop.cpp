@@ -11,7 +11,43 @@
 
 namespace {
 constexpr WORD kPictureClass = 1063;
+constexpr WORD kActionClass = 1068;
+
+bool IsAction(IQzObject* object) { return object && ISDERIVEDFROM(object, QzNameOrId(kActionClass)); }
+}  // namespace
+
+BOOL CQzWndDropBase::DragEnterObject(IQzObject* object, DWORD, LONG, LONG, DWORD* effect) {
+  if (IsAction(object)) *effect &= (object->GETFLAGS() & 0x1) ? 0x8 : 0xF;  // a class prototype is only assigned
+  // remembered as narrowed, so that DragOver offers no more than the enter did
+  m_dwDropEffect = *effect;
+  return TRUE;
 }
+
+BOOL CQzWndDropBase::DropObject(IQzObject* object, DWORD, LONG, LONG, DWORD* effect) {
+  if (IsAction(object)) {
+    IQzLangService* lang = CQZOBJECTDLL::SERVICES().lang;
+    return lang && lang->ASSIGNACTION(m_pWindowObject, object, *effect) ? TRUE : FALSE;
+  }
+  *effect = 0;
+  return TRUE;
+}
+
+BOOL CQzWndDropBase::DragEnterData(IDataObject*, DWORD, LONG, LONG, DWORD effect) {
+  m_dwDropEffect = effect;
+  return TRUE;
+}
+
+BOOL CQzWndDropBase::DropData(IDataObject*, DWORD, LONG, LONG, DWORD* effect) {
+  *effect = 0;
+  return TRUE;
+}
+
+BOOL CQzWndDropBase::DragOverEffect(DWORD, LONG, LONG, DWORD* effect) {
+  *effect = m_dwDropEffect;
+  return TRUE;
+}
+
+BOOL CQzWndDropBase::DragLeave() { return TRUE; }
 
 CQzStdWndDropTarget::CQzStdWndDropTarget(CQzWndDropDecisions* owner, IDropTarget* fallback)
     : CQZSTDDROPTARGET(nullptr, fallback), m_pOwner(owner) {}

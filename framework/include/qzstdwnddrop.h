@@ -23,6 +23,23 @@ class CQzWndDropDecisions {
   ~CQzWndDropDecisions() = default;
 };
 
+// The decisions of the window part that every window class starts from: it
+// takes action objects (assigning them to the window object) and nothing
+// else; the effect offered is remembered for DragOver.
+class CQzWndDropBase : public CQzWndDropDecisions {
+ public:
+  explicit CQzWndDropBase(IQzObject* windowObject) : m_pWindowObject(windowObject) {}
+  BOOL DragEnterObject(IQzObject* object, DWORD keys, LONG x, LONG y, DWORD* effect) override;
+  BOOL DropObject(IQzObject* object, DWORD keys, LONG x, LONG y, DWORD* effect) override;
+  BOOL DragEnterData(IDataObject* data, DWORD keys, LONG x, LONG y, DWORD effect) override;
+  BOOL DropData(IDataObject* data, DWORD keys, LONG x, LONG y, DWORD* effect) override;
+  BOOL DragOverEffect(DWORD keys, LONG x, LONG y, DWORD* effect) override;
+  BOOL DragLeave() override;
+
+  IQzObject* m_pWindowObject;  // not counted
+  DWORD m_dwDropEffect = 0;    // the remembered effect
+};
+
 class CQzStdWndDropTarget : public CQZSTDDROPTARGET {
  public:
   // owner: the window's decisions (not counted); fallback: held when given.

@@ -193,6 +193,65 @@ TEST_F(WndDropTest, OverAndLeaveFollowTheForwarding) {
   fb->Release();
 }
 
+// The base decisions ---------------------------------------------------------------------------
+
+struct Assigner : fakes::Uncounted<fakes::StubQzLangService> {
+  std::vector<std::pair<IQzObject*, DWORD>> assigned;
+  BOOL16 answer = TRUE;
+  BOOL16 ASSIGNACTION(IQzObject*, IQzObject* action, DWORD flags) override {
+    assigned.emplace_back(action, flags);
+    return answer;
+  }
+};
+
+TEST_F(WndDropTest, TheBaseTakesActionsOnly) {
+  Assigner lang;
+  CQZOBJECTDLL::SetServicesForTests({&service, &names, &lang, &popup});
+  FakeObject* actionClass = fakes::MakeNamed("Action");
+  actionClass->isPrototype_ = true;
+  names.byId[1068] = actionClass;
+  FakeObject* prototype = fakes::MakeNamed("MyAction");
+  prototype->builtin_ = actionClass;
+  prototype->flags_ = 0x1;
+  FakeObject* instance = fakes::MakeNamed("MyAction1");
+  instance->builtin_ = actionClass;
+  FakeObject* other = fakes::MakeNamed("Other");
+  FakeObject* window = fakes::MakeNamed("Window");
+  struct Case {
+    const char* name;
+    IQzObject* object;
+    DWORD offered, entered, over, dropped;
+    size_t assigned;
+  } cases[] = {{"an action prototype is only assigned", prototype, 0x1F, 0x8, 0x8, 0x8, 1},
+               {"an action instance offers what the source allows", instance, 0x3, 0x3, 0x3, 0x3, 1},
+               {"other objects are remembered and dropped as nothing", other, 0x3, 0x3, 0x3, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lang.assigned.clear();
+    CQzWndDropBase base(window);
+    DWORD e = c.offered;
+    EXPECT_TRUE(base.DragEnterData(nullptr, 0, 0, 0, e));
+    EXPECT_TRUE(base.DragEnterObject(c.object, 0, 0, 0, &e));
+    EXPECT_EQ(e, c.entered);
+    DWORD over = 0;
+    EXPECT_TRUE(base.DragOverEffect(0, 0, 0, &over));
+    EXPECT_EQ(over, c.over);
+    EXPECT_TRUE(base.DropObject(c.object, 0, 0, 0, &e));
+    EXPECT_EQ(e, c.dropped);
+    ASSERT_EQ(lang.assigned.size(), c.assigned);
+    if (c.assigned) {
+      EXPECT_EQ(lang.assigned[0].first, c.object);
+    }
+  }
+  lang.answer = FALSE;  // the language service's answer is the drop's
+  CQzWndDropBase base(window);
+  DWORD e = 0x8;
+  EXPECT_FALSE(base.DropObject(prototype, 0, 0, 0, &e));
+  DWORD data = 0x3;
+  EXPECT_TRUE(base.DropData(nullptr, 0, 0, 0, &data));
+  EXPECT_EQ(data, 0u);
+}
+
 // Dropped files -------------------------------------------------------------------------------
 
 class PictureClass : public FakeObject {
