@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "comimpl.h"
+#include "drop_data.h"
 #include "driver_fixture.h"
 #include "helperfakes.h"
 #include "qzstdwnddrop.h"
@@ -59,19 +60,7 @@ class Fallback final : public QzComObject<Fallback, QzInterface<IDropTarget, IID
   HRESULT Drop(IDataObject*, DWORD, POINTL, DWORD* e) override { return calls.push_back("drop"), *e &= 1, S_OK; }
 };
 
-class ZtData final : public QzComObject<ZtData, QzInterface<IDataObject, IID_IDataObject>> {
- public:
-  DWORD id = 0;
-  HRESULT GetData(FORMATETC*, STGMEDIUM* m) override { return m->hGlobal = id, id ? S_OK : DV_E_FORMATETC; }
-  HRESULT GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-  HRESULT QueryGetData(FORMATETC*) override { return S_OK; }
-  HRESULT GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
-  HRESULT SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return S_OK; }
-  HRESULT EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-  HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
-  HRESULT DUnadvise(DWORD) override { return E_NOTIMPL; }
-  HRESULT EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
-};
+using ZtData = fakes::DropIdData;
 
 struct Popup : fakes::Uncounted<fakes::StubQzDropService> {
   std::vector<DWORD> asked;

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "comimpl.h"
+#include "drop_data.h"
 #include "drop_world.h"
 #include "stubs.h"
 
@@ -494,19 +495,7 @@ TEST_F(DragDrawTest, DrawingOnTheDesktopMakesAPageInTheRectangle) {
 
 // The desktop targets -------------------------------------------------------------------------
 
-class ZtData final : public QzComObject<ZtData, QzInterface<IDataObject, IID_IDataObject>> {
- public:
-  DWORD id = 0;
-  HRESULT GetData(FORMATETC*, STGMEDIUM* m) override { return m->hGlobal = id, id ? S_OK : DV_E_FORMATETC; }
-  HRESULT GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-  HRESULT QueryGetData(FORMATETC*) override { return S_OK; }
-  HRESULT GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
-  HRESULT SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return S_OK; }
-  HRESULT EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-  HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
-  HRESULT DUnadvise(DWORD) override { return E_NOTIMPL; }
-  HRESULT EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
-};
+using ZtData = fakes::DropIdData;
 
 TEST_F(DropWorldTest, TheDesktopsEffectsForEnterOverAndDrop) {
   Thing* desk = MakeThing("Desk", 0x0800);

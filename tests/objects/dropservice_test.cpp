@@ -85,11 +85,7 @@ class DropServiceTest : public DropWorldTest {
  protected:
   void SetUp() override {
     DropWorldTest::SetUp();
-    WNDCLASS wc{};
-    wc.lpfnWndProc = DefWindowProc;
-    wc.lpszClassName = "DropTestWnd";
-    RegisterClass(&wc);
-    window = CreateWindow("DropTestWnd", "target", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, 0, 0, 0, nullptr);
+    window = CreateWindow("STATIC", "target", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, 0, 0, 0, nullptr);
     target = new ScriptedTarget();
     ASSERT_EQ(RegisterDragDrop(window, target), S_OK);
   }

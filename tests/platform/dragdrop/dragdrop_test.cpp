@@ -63,13 +63,9 @@ class DragDropTest : public QzDriverTest {
  protected:
   void SetUp() override {
     QzDriverTest::SetUp();
-    WNDCLASS wc{};
-    wc.lpfnWndProc = DefWindowProc;
-    wc.lpszClassName = "DragTestWnd";
-    RegisterClass(&wc);
-    left = CreateWindow("DragTestWnd", "left", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, 0, 0, 0, nullptr);
-    child = CreateWindow("DragTestWnd", "child", WS_CHILD | WS_VISIBLE, 50, 50, 100, 100, left, 0, 0, nullptr);
-    right = CreateWindow("DragTestWnd", "right", WS_POPUP | WS_VISIBLE, 300, 0, 200, 200, 0, 0, 0, nullptr);
+    left = CreateWindow("STATIC", "left", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, 0, 0, 0, nullptr);
+    child = CreateWindow("STATIC", "child", WS_CHILD | WS_VISIBLE, 50, 50, 100, 100, left, 0, 0, nullptr);
+    right = CreateWindow("STATIC", "right", WS_POPUP | WS_VISIBLE, 300, 0, 200, 200, 0, 0, 0, nullptr);
     data = new fakes::OfferedData({CF_TEXT}, &dataLive);
     source = new Source();
   }
