@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "drop_world.h"
+#include "qzgenservice.h"
 #include "qzintnat.h"
 
 namespace {
@@ -134,6 +135,31 @@ TEST_F(PopupListTest, TheFrameAndShadowBandsAreDrawnInTheWindow) {
     EXPECT_EQ(real.bottom, h - s - 2);
     EXPECT_EQ(subclass, 0);
     EXPECT_EQ(subclassAnswer, 0);
+  }
+}
+
+TEST_F(PopupListTest, TheGeneralServiceShowsItAndKeepsTheChoiceInItsBuffer) {
+  CQZSERVICE service;
+  HINSTANCE mine = AfxGetResourceHandle();
+  for (bool choose : {true, false}) {
+    std::vector<std::string> rows;
+    QzDriverOnDialog(QZPOPUPLIST_TEMPLATE, 0, [&](QzDialogUser& u) {
+      rows = u.items(QZPOPUPLIST_LIST);
+      if (choose) u.doubleClickRow(QZPOPUPLIST_LIST, 1);
+      else u.clickOutside();
+    });
+    LPSTR text = reinterpret_cast<LPSTR>(1);
+    WORD index = 7;
+    EXPECT_EQ(service.POPUPLIST(POINT{5, 5}, "north\nsouth", FALSE, RGB(1, 1, 1), RGB(2, 2, 2), &text, &index), choose);
+    EXPECT_EQ(rows, (std::vector<std::string>{"north", "south"}));
+    if (choose) {
+      EXPECT_STREQ(text, "south");
+      EXPECT_EQ(index, 1);
+    } else {
+      EXPECT_EQ(text, nullptr);
+      EXPECT_EQ(index, 0xFFFF);
+    }
+    EXPECT_EQ(AfxGetResourceHandle(), mine);  // put back
   }
 }
 
