@@ -59,23 +59,7 @@ BOOL16 WriteProp(IQzObject* object, Key key, tagQZPROPDATA* data) {
 BOOL16 WriteByIndex(IQzObject* object, WORD index, tagQZPROPDATA* data) { return WriteProp(object, index, data); }
 BOOL16 WriteById(IQzObject* object, QzMemberId id, tagQZPROPDATA* data) { return WriteProp(object, id, data); }
 
-// The value records of 16-bit and float properties, and their values.
-tagQZPROPDATA ValueRecord(SHORT value) {
-  tagQZPROPDATA data;
-  ClearRecord(&data);
-  data.var.vt = VT_I2;
-  data.var.iVal = value;
-  return data;
-}
-
-tagQZPROPDATA ValueRecord(FLOAT value) {
-  tagQZPROPDATA data;
-  ClearRecord(&data);
-  data.var.vt = VT_R4;
-  data.var.fltVal = value;
-  return data;
-}
-
+// The values of 16-bit and float properties.
 void ValueOf(const tagQZPROPDATA& data, SHORT* out) { *out = data.var.iVal; }
 void ValueOf(const tagQZPROPDATA& data, FLOAT* out) { *out = data.var.fltVal; }
 
@@ -182,7 +166,7 @@ template <class T>
 BOOL16 WriteParts(IQzObject* object, WORD index, const T parts[4]) {
   BOOL16 all = object ? TRUE : FALSE;
   for (WORD i = 0; i < 4 && object; ++i) {
-    tagQZPROPDATA data = ValueRecord(parts[i]);
+    tagQZPROPDATA data = QzPropValue(parts[i]);
     if (!WriteByIndex(object, static_cast<WORD>(index + 1 + i), &data)) all = FALSE;
   }
   return all;
@@ -394,7 +378,7 @@ BOOL16 GETPROPI2VAL(IQzObject* object, QzMemberId id, SHORT* out) {
 }
 
 BOOL16 SETPROPI2VAL(IQzObject* object, QzMemberId id, SHORT value) {
-  tagQZPROPDATA data = ValueRecord(value);
+  tagQZPROPDATA data = QzPropValue(value);
   return WriteById(object, id, &data);
 }
 
@@ -421,7 +405,7 @@ BOOL16 GETPROPR4VAL(IQzObject* object, QzMemberId id, FLOAT* out) {
 }
 
 BOOL16 SETPROPR4VAL(IQzObject* object, QzMemberId id, FLOAT value) {
-  tagQZPROPDATA data = ValueRecord(value);
+  tagQZPROPDATA data = QzPropValue(value);
   return WriteById(object, id, &data);
 }
 

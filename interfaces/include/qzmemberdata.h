@@ -168,3 +168,19 @@ inline void INITQZPROPDATA(tagQZPROPDATA* data) {
   std::memset(data, 0, sizeof(*data));
   VariantInit(&data->var);
 }
+
+// The cleared value record of a 16-bit or a float value.
+inline tagQZPROPDATA QzPropValue(SHORT value) {
+  tagQZPROPDATA data;
+  INITQZPROPDATA(&data);
+  data.var.vt = VT_I2;
+  data.var.iVal = value;
+  return data;
+}
+inline tagQZPROPDATA QzPropValue(FLOAT value) {
+  tagQZPROPDATA data;
+  INITQZPROPDATA(&data);
+  data.var.vt = VT_R4;
+  data.var.fltVal = value;
+  return data;
+}

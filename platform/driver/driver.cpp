@@ -704,6 +704,79 @@ void QzDriverKey(HWND hwnd, UINT vk, bool withShift, bool withCtrl) {
     QzDriverPump();
   });
 }
+namespace {
+// Holds the keys of one mouse step down while it is delivered.
+struct HeldKeys {
+  explicit HeldKeys(UINT keys) : keys(keys) { Set(true); }
+  ~HeldKeys() { Set(false); }
+  void Set(bool down) const {
+    if (keys & QZKEYS_SHIFT) QzSetKeyDown(VK_SHIFT, down);
+    if (keys & QZKEYS_CTRL) QzSetKeyDown(VK_CONTROL, down);
+    if (keys & QZKEYS_ALT) QzSetKeyDown(VK_MENU, down);
+  }
+  UINT keys;
+};
+
+// Posts one mouse message for a screen point to the window that takes it.
+void PostMouseAt(int x, int y, UINT message, WPARAM buttonFlags, UINT keys, WPARAM released = 0) {
+  SetCursorPos(x, y);
+  POINT p{x, y};
+  HWND target = GetCapture();
+  if (!target) target = WindowFromPoint(p);
+  if (!target) return;
+  ScreenToClient(target, &p);
+  WPARAM wp = buttonFlags;
+  if (GetKeyState(VK_LBUTTON) < 0) wp |= MK_LBUTTON;
+  if (GetKeyState(VK_RBUTTON) < 0) wp |= MK_RBUTTON;
+  if (GetKeyState(VK_MBUTTON) < 0) wp |= MK_MBUTTON;
+  if (keys & QZKEYS_SHIFT) wp |= MK_SHIFT;
+  if (keys & QZKEYS_CTRL) wp |= MK_CONTROL;
+  wp &= ~released;
+  PostMessage(target, message, wp, MAKELPARAM(WORD(SHORT(p.x)), WORD(SHORT(p.y))));
+}
+
+const UINT kDown[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+const UINT kDouble[] = {WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK};
+const UINT kUp[] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
+const WPARAM kFlag[] = {MK_LBUTTON, MK_RBUTTON, MK_MBUTTON};
+}  // namespace
+
+void QzDriverMouseDownAt(int x, int y, QzMouseButton button, UINT keys, bool doubleClick) {
+  QzGuardedVoid([&] {
+    HeldKeys held(keys);
+    int b = int(button) % 3;
+    PostMouseAt(x, y, doubleClick ? kDouble[b] : kDown[b], kFlag[b], keys);
+    QzDriverPump();
+  });
+}
+void QzDriverMouseMoveAt(int x, int y, UINT keys) {
+  QzGuardedVoid([&] {
+    HeldKeys held(keys);
+    PostMouseAt(x, y, WM_MOUSEMOVE, 0, keys);
+    QzDriverPump();
+  });
+}
+void QzDriverMouseUpAt(int x, int y, QzMouseButton button, UINT keys) {
+  QzGuardedVoid([&] {
+    HeldKeys held(keys);
+    int b = int(button) % 3;
+    PostMouseAt(x, y, kUp[b], 0, keys, kFlag[b]);
+    QzDriverPump();
+  });
+}
+void QzDriverClickAt(int x, int y, QzMouseButton button, UINT keys) {
+  QzDriverMouseDownAt(x, y, button, keys);
+  QzDriverMouseUpAt(x, y, button, keys);
+}
+
+bool QzDialogUser::clickAt(int x, int y) {
+  if (!IsWindow(dlg_)) return false;
+  POINT p{x, y};
+  ClientToScreen(dlg_, &p);
+  QzDriverClickAt(int(p.x), int(p.y));
+  return true;
+}
+
 void QzDriverType(HWND hwnd, const std::string& text) {
   QzGuardedVoid([&] {
     for (unsigned char c : text) PostMessage(hwnd, WM_CHAR, c, 1);
@@ -937,6 +1010,8 @@ bool QzDriverLoadScript(const std::string& text, std::string* error) {
           if (!ParseInt(first, s.a)) return fail("a control id is expected");
         } else if (verb == "check" || verb == "select" || verb == "notify") {
           if (!ParseInt(first, s.a) || !ParseInt(tail, s.b)) return fail("a control id and a number are expected");
+        } else if (verb == "clickat") {
+          if (!ParseInt(first, s.a) || !ParseInt(tail, s.b)) return fail("two coordinates are expected");
         } else {
           return fail("unknown action \"" + verb + "\"");
         }
@@ -969,6 +1044,7 @@ bool QzDriverLoadScript(const std::string& text, std::string* error) {
               else if (s.verb == "check") u.setCheck(int(s.a), int(s.b));
               else if (s.verb == "select") u.selectRow(int(s.a), int(s.b));
               else if (s.verb == "notify") u.notify(int(s.a), WORD(s.b));
+              else if (s.verb == "clickat") u.clickAt(int(s.a), int(s.b));
               else if (s.verb == "enter") u.pressEnter();
               else if (s.verb == "escape") u.pressEscape();
               else if (s.verb == "outside") u.clickOutside();

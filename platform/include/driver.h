@@ -92,6 +92,9 @@ class QzDialogUser {
   bool click(int id);
   bool setCheck(int id, int state);  // clicks until the state is reached
   bool notify(int id, WORD code);    // WM_COMMAND with that notification
+  // A click at a point of the dialog's client area, delivered like any
+  // screen-point click (to the window under the point).
+  bool clickAt(int x, int y);
   bool pressEnter();
   bool pressEscape();
   bool focus(int id);
@@ -150,6 +153,19 @@ void QzDriverClick(HWND hwnd, int x, int y, bool right = false);
 void QzDriverDoubleClick(HWND hwnd, int x, int y);
 void QzDriverMouseMove(HWND hwnd, int x, int y, WPARAM keys = 0);
 void QzDriverKey(HWND hwnd, UINT vk, bool withShift = false, bool withCtrl = false);
+// Mouse input at a screen point, one step at a time, with keys held during
+// the step (QZKEYS_*). Each step goes to the window with the capture, else
+// to the window under the point, in that window's client coordinates, with
+// the MK_ flags of the buttons and keys held (GetKeyState agrees); then the
+// queue is pumped. A press with doubleClick is the second press of a
+// double-click (WM_xBUTTONDBLCLK).
+enum : UINT { QZKEYS_SHIFT = 1, QZKEYS_CTRL = 2, QZKEYS_ALT = 4 };
+enum QzMouseButton { QZMOUSE_LEFT, QZMOUSE_RIGHT, QZMOUSE_MIDDLE };
+void QzDriverMouseDownAt(int x, int y, QzMouseButton button = QZMOUSE_LEFT, UINT keys = 0, bool doubleClick = false);
+void QzDriverMouseMoveAt(int x, int y, UINT keys = 0);
+void QzDriverMouseUpAt(int x, int y, QzMouseButton button = QZMOUSE_LEFT, UINT keys = 0);
+// Press and release at one screen point.
+void QzDriverClickAt(int x, int y, QzMouseButton button = QZMOUSE_LEFT, UINT keys = 0);
 void QzDriverType(HWND hwnd, const std::string& text);
 // A mouse message at a screen point, as the mouse would send it: to the
 // window with the capture, else to the window under the point, in that
@@ -183,7 +199,8 @@ void QzDriverSetFailureHandler(QzDriverFailureHandler fn, void* context);
 //   dialog <id> [<module name>]    following indented lines act in it:
 //     settext <ctl> <text...>  |  click <ctl>  |  check <ctl> <0|1|2>
 //     select <ctl> <row>  |  selecttext <ctl> <text...>  |  notify <ctl> <code>
-//     enter  |  escape  |  outside  (a click outside the dialog)
+//     clickat <x> <y>  (dialog-client coordinates)  |  enter  |  escape
+//     outside  (a click outside the dialog)
 //   messagebox <answer>   (IDOK, IDCANCEL, IDYES, IDNO, ... or a number)
 //   menu <id>  |  file <path> | file-cancel  |  color <r> <g> <b>
 //   drag                  following indented lines are its steps:

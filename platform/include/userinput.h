@@ -21,6 +21,9 @@ SHORT GetKeyState(int vk);
 SHORT GetAsyncKeyState(int vk);
 BOOL GetCursorPos(LPPOINT pt);
 BOOL SetCursorPos(int x, int y);
+// Headless: holds a key down or lets it go without a message (the
+// headless user holding Shift, Ctrl or Alt while it uses the mouse).
+void QzSetKeyDown(int vk, bool down);
 
 #define VK_LBUTTON 0x01
 #define VK_RBUTTON 0x02

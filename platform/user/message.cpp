@@ -103,11 +103,12 @@ static bool FilterInput(MSG& m) {
     }
     BYTE down = 0x80;
     switch (m.message) {
-      case WM_LBUTTONDOWN: u.keys[VK_LBUTTON] |= down; break;
+      // the second press of a double-click is a press too
+      case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: u.keys[VK_LBUTTON] |= down; break;
       case WM_LBUTTONUP: u.keys[VK_LBUTTON] &= ~down; break;
-      case WM_RBUTTONDOWN: u.keys[VK_RBUTTON] |= down; break;
+      case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: u.keys[VK_RBUTTON] |= down; break;
       case WM_RBUTTONUP: u.keys[VK_RBUTTON] &= ~down; break;
-      case WM_MBUTTONDOWN: u.keys[VK_MBUTTON] |= down; break;
+      case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: u.keys[VK_MBUTTON] |= down; break;
       case WM_MBUTTONUP: u.keys[VK_MBUTTON] &= ~down; break;
     }
   } else if (IsKeyMsg(m.message)) {
@@ -547,6 +548,10 @@ SHORT GetKeyState(int vk) {
   if (s & 0x80) r = SHORT(0x8000);
   if (s & 0x01) r |= 1;
   return r;
+}
+void QzSetKeyDown(int vk, bool down) {
+  BYTE& s = UserTables().keys[BYTE(vk)];
+  s = down ? BYTE(s | 0x80) : BYTE(s & ~0x80);
 }
 SHORT GetAsyncKeyState(int vk) { return (UserTables().keys[BYTE(vk)] & 0x80) ? SHORT(0x8000) : 0; }
 BOOL GetCursorPos(LPPOINT pt) {

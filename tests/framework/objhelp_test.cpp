@@ -480,14 +480,12 @@ AttachingProto* AddAttachingClass(FakeNameService& names, WORD id, REFIID iid, I
   return proto;
 }
 
-struct SiteCalls : Counted<IQzSite> {
+struct SiteCalls : Counted<fakes::StubQzSite> {
   IQzObject* placed = nullptr;  // what PLACEOBJECT hands out
   BOOL16 answer = TRUE;
   IQzObject* lastClass = nullptr;
   DWORD a = 99, b = 99;
   WORD c = 99;
-  BOOL16 RESERVED3() override { return FALSE; }
-  BOOL16 RESERVED4() override { return FALSE; }
   BOOL16 PLACEOBJECT(IQzObject* objectClass, IQzObject** out, DWORD a1, DWORD b1, WORD c1) override {
     lastClass = objectClass;
     a = a1, b = b1, c = c1;
@@ -496,21 +494,13 @@ struct SiteCalls : Counted<IQzSite> {
   }
 };
 
-struct ControlCalls : Counted<IQzControl> {
+struct ControlCalls : Counted<fakes::StubQzControl> {
   std::vector<IQzObject*> assigned;
   BOOL16 answer = TRUE;
-  BOOL16 RESERVED3() override { return FALSE; }
-  BOOL16 RESERVED4() override { return FALSE; }
-  BOOL16 RESERVED5() override { return FALSE; }
-  BOOL16 RESERVED6() override { return FALSE; }
   BOOL16 ASSIGNOBJECT(IQzObject* object) override {
     assigned.push_back(object);
     return answer;
   }
-  BOOL16 RESERVED8() override { return FALSE; }
-  BOOL16 RESERVED9() override { return FALSE; }
-  BOOL16 RESERVED10() override { return FALSE; }
-  BOOL16 COPYTOCLIPBOARD() override { return FALSE; }
 };
 
 TEST_F(ObjectHelpers, StandAloneViewPlacesASiteAndHandsItTheObject) {

@@ -439,6 +439,21 @@ TEST_F(StdDialogTest, FileDialogHelpNotification) {
   EXPECT_EQ(app.calls, (std::vector<std::string>{"help 3200", "showhelp"}));
 }
 
+// Help pressed by the user: the dialog's help topic is shown and the dialog
+// stays to take its answer.
+TEST_F(StdDialogTest, FileDialogHelpPressedThroughTheUser) {
+  QzDriverPressCommonDialogHelp();
+  QzDriverAnswerFileDialog("/tmp/helped.qzj");
+  CQzFileDialog d(TRUE, "qzj", nullptr, OFN_HIDEREADONLY, "Projects (*.qzj)|*.qzj||");
+  app.calls.clear();
+  EXPECT_EQ(d.DOMODAL(3300), IDOK);
+  EXPECT_EQ(std::string(d.GetPathName()), "/tmp/helped.qzj");
+  std::vector<std::string> help(app.calls.begin(), app.calls.end());
+  EXPECT_NE(std::find(help.begin(), help.end(), "help 3300"), help.end());
+  EXPECT_NE(std::find(help.begin(), help.end(), "showhelp"), help.end());
+  ExpectBalanced();
+}
+
 TEST_F(StdDialogTest, FontColourAndPrintDialogs) {
   LOGFONT lf{};
   std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "Arial");

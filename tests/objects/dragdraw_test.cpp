@@ -86,10 +86,7 @@ class MemberThing : public Thing {
   }
 };
 
-struct StubValidate : IQzValidate {
-  QZ_OWN_OPS(QZ_OP_STUB, IQzValidate)
-};
-struct EnumValidator : StubValidate {
+struct EnumValidator : fakes::StubQzValidate {
   HRESULT QUERYINTERFACE(REFIID, void** out) override { return *out = nullptr, E_NOINTERFACE; }
   ULONG ADDREF() override { return 1; }
   ULONG RELEASE() override { return 1; }
@@ -555,18 +552,10 @@ TEST_F(DropWorldTest, TheSecondDesktopDropUsesTheChosenEffect) {
   data->Release();
 }
 
-struct RefusingControl : fakes::Uncounted<IQzControl> {
+struct RefusingControl : fakes::Uncounted<fakes::StubQzControl> {
   BOOL16 answer = FALSE;
   std::vector<IQzObject*> given;
-  BOOL16 RESERVED3() override { return FALSE; }
-  BOOL16 RESERVED4() override { return FALSE; }
-  BOOL16 RESERVED5() override { return FALSE; }
-  BOOL16 RESERVED6() override { return FALSE; }
   BOOL16 ASSIGNOBJECT(IQzObject* o) override { return given.push_back(o), answer; }
-  BOOL16 RESERVED8() override { return FALSE; }
-  BOOL16 RESERVED9() override { return FALSE; }
-  BOOL16 RESERVED10() override { return FALSE; }
-  BOOL16 COPYTOCLIPBOARD() override { return FALSE; }
 };
 
 // A view class whose views answer the control interface.

@@ -16,6 +16,7 @@
 #include "qzextifaces.h"
 #include "qzinterfaces.h"
 #include "qzobjectapp.h"
+#include "qzstdwnd.h"
 
 namespace {
 
@@ -206,12 +207,39 @@ TEST(InterfaceSlots, OutsideInterfaces) {
                                         "DRAWENTER"});
   // The action's fifth operation takes the argument record.
   ExpectSlots(SLOTS_OF(IQzAction), {"QUERYINTERFACE", "ADDREF", "RELEASE", "RESERVED3", "SETARGUMENTS"});
-  // The site's sixth operation places an object.
-  ExpectSlots(SLOTS_OF(IQzSite), {"QUERYINTERFACE", "ADDREF", "RELEASE", "RESERVED3", "RESERVED4", "PLACEOBJECT"});
-  // The control's eighth operation takes an object, slot 11 copies its text.
-  ExpectSlots(SLOTS_OF(IQzControl), {"QUERYINTERFACE", "ADDREF", "RELEASE", "RESERVED3", "RESERVED4",
-                                     "RESERVED5", "RESERVED6", "ASSIGNOBJECT", "RESERVED8", "RESERVED9",
-                                     "RESERVED10", "COPYTOCLIPBOARD"});
+  // The site: 4 the control's rectangle, 5 places an object (the sixth
+  // operation), 7 shows the container, 9 a control's message, 10 the drop
+  // target, twelve in all.
+  ExpectSlots(SLOTS_OF(IQzSite), {"QUERYINTERFACE", "ADDREF", "RELEASE", "SITEVALUE2", "ONCONTROLRECT",
+                                  "PLACEOBJECT", "SITEVALUE3", "SHOWSITE", "SITEVALUE6", "ONCONTROLMESSAGE",
+                                  "GETDROPTARGET", "SITEVALUE9"});
+  // The control's eighth operation takes an object, slot 11 copies its
+  // text, slot 13 takes the site, sixteen in all.
+  ExpectSlots(SLOTS_OF(IQzControl), {"QUERYINTERFACE", "ADDREF", "RELEASE", "GETWINDOW", "GETRECT", "SETRECT",
+                                     "CONTROLVALUE3", "ASSIGNOBJECT", "ONCONTAINERMESSAGE", "AMBIENTCHANGE",
+                                     "CONTROLVALUE7", "COPYTOCLIPBOARD", "DODROPEFFECT", "SETSITE",
+                                     "CONTROLVALUE10", "DETACH"});
+  // The picture interface as window objects call it: ICONTOCURSOR at 22.
+  {
+    std::vector<std::string> picture = {"QUERYINTERFACE", "ADDREF", "RELEASE"};
+    static const char* const kReserved[] = {"RESERVED3",  "RESERVED4",  "RESERVED5",  "RESERVED6",  "RESERVED7",
+                                            "RESERVED8",  "RESERVED9",  "RESERVED10", "RESERVED11", "RESERVED12",
+                                            "RESERVED13", "RESERVED14", "RESERVED15", "RESERVED16", "RESERVED17",
+                                            "RESERVED18", "RESERVED19", "RESERVED20", "RESERVED21"};
+    picture.insert(picture.end(), std::begin(kReserved), std::end(kReserved));
+    picture.push_back("ICONTOCURSOR");
+    ExpectSlots(SLOTS_OF(IQzPictureCursor), picture);
+  }
+  // The toolbar: 47 operations, the library's calls in their order.
+  ExpectSlots(SLOTS_OF(IQzToolbar), {
+    "QUERYINTERFACE", "ADDREF", "RELEASE", "ACTIVATE", "ADDBUTTON", "ADDBUTTON", "ADDCTL", "ADDSEPARATOR",
+    "ADDSTOCKBUTTON", "ADDSTOCKGAP", "ADDSTOCKGAPEX", "ADDTEXTPANE", "DESTROYCTL", "ENABLECTL", "ENABLE",
+    "ENABLETOOLTIPS", "GETBTNSIZE", "GETCTLFROMINDEX", "GETCTLUNDERPT", "GETINDEXFROMCTL", "GETLOCK",
+    "GETORIENTATION", "GETEXTENT", "GETEXTENTHIGH", "GETHWND", "TOOLBARVALUE22", "ISENABLED", "ISVISIBLE",
+    "MOVECTLPOS", "MOVECTL", "REPOSITION", "SELECT", "SETBORDERS", "SETBTNBITMAP", "SETBTNSIZE",
+    "SETBTNTEXT", "SETCTLLOCK", "SETCTLSTATE", "SETCTLTEXT", "SETGAPCOUNT", "SETLOCK", "SETORIENTATION",
+    "SETSTAYONTOP", "SETSTYLE", "SHOW", "SHOWCTL", "DETACH",
+  });
   // A page's z-order: 4 asks, 9 moves.
   ExpectSlots(SLOTS_OF(IQzZOrderSite), {"QUERYINTERFACE", "ADDREF", "RELEASE", "RESERVED3", "CANZORDER",
                                         "RESERVED5", "RESERVED6", "RESERVED7", "RESERVED8", "ZORDER"});

@@ -106,6 +106,9 @@ class DriverTest : public QzDriverTest {
                                       Item("BUTTON", IDCANCEL, BS_PUSHBUTTON, "Cancel")}));
     g_res->add(6001, Dialog("Inner", {Item("STATIC", 310, SS_LEFT), Item("BUTTON", 300, BS_PUSHBUTTON, "Ask"),
                                       Item("BUTTON", IDOK, BS_DEFPUSHBUTTON, "OK")}));
+    QzDialogItem whole = Item("BUTTON", IDOK, BS_DEFPUSHBUTTON, "OK");
+    whole.cx = 150, whole.cy = 80;
+    g_res->add(6002, Dialog("One button", {whole}));
     g_res->finish();
     g_inst = QzRegisterInProcessLibrary("QZTESTRES", Resolve, nullptr);
     ASSERT_NE(g_inst, 0u);
@@ -271,6 +274,73 @@ TEST_F(DriverTest, InputGoesThroughTheQueue) {
   EXPECT_FALSE(IsWindowVisible(dlg));  // ended: hidden, still there until destroyed
   EXPECT_TRUE(IsWindow(dlg));
   DestroyWindow(dlg);
+}
+
+// What a window heard of the mouse, with the Shift state at that time.
+struct HeardMouse {
+  HWND window;
+  UINT message;
+  WPARAM keys;
+  int x, y;
+  bool shiftDown;
+};
+std::vector<HeardMouse> g_mouse;
+LRESULT CALLBACK MouseProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if ((m >= WM_MOUSEMOVE && m <= WM_MBUTTONDBLCLK)) {
+    g_mouse.push_back(HeardMouse{h, m, wp, SHORT(LOWORD(lp)), SHORT(HIWORD(lp)), GetKeyState(VK_SHIFT) < 0});
+    if (m == WM_LBUTTONDOWN) SetCapture(h);
+    if (m == WM_LBUTTONUP) ReleaseCapture();
+    return 0;
+  }
+  return DefWindowProc(h, m, wp, lp);
+}
+
+TEST_F(DriverTest, ScreenPointMouseGoesUnderThePointOrToTheCapture) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = MouseProc;
+  wc.lpszClassName = "MouseTarget";
+  ASSERT_TRUE(RegisterClass(&wc));
+  HWND a = CreateWindowEx(0, "MouseTarget", "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, 0, 0, 0, nullptr);
+  HWND b = CreateWindowEx(0, "MouseTarget", "", WS_POPUP | WS_VISIBLE, 200, 0, 100, 100, 0, 0, 0, nullptr);
+  g_mouse.clear();
+  QzDriverMouseMoveAt(250, 10);
+  QzDriverMouseDownAt(10, 20, QZMOUSE_LEFT, QZKEYS_SHIFT);
+  QzDriverMouseMoveAt(250, 30, QZKEYS_CTRL);  // captured: still a's, in a's coordinates
+  QzDriverMouseUpAt(250, 30);
+  QzDriverMouseDownAt(210, 5, QZMOUSE_RIGHT);
+  QzDriverMouseDownAt(10, 20, QZMOUSE_LEFT, 0, true);
+  ASSERT_EQ(g_mouse.size(), 6u);
+  EXPECT_EQ(g_mouse[0].window, b);
+  EXPECT_EQ(g_mouse[0].x, 50);
+  EXPECT_EQ(g_mouse[1].window, a);
+  EXPECT_EQ(g_mouse[1].message, UINT(WM_LBUTTONDOWN));
+  EXPECT_EQ(g_mouse[1].keys, WPARAM(MK_LBUTTON | MK_SHIFT));
+  EXPECT_TRUE(g_mouse[1].shiftDown);
+  EXPECT_EQ(g_mouse[2].window, a);
+  EXPECT_EQ(g_mouse[2].x, 250);
+  EXPECT_EQ(g_mouse[2].keys, WPARAM(MK_LBUTTON | MK_CONTROL));
+  EXPECT_FALSE(g_mouse[2].shiftDown);
+  EXPECT_EQ(g_mouse[3].message, UINT(WM_LBUTTONUP));
+  EXPECT_EQ(g_mouse[3].keys, WPARAM(0));
+  EXPECT_EQ(g_mouse[4].window, b);
+  EXPECT_EQ(g_mouse[4].message, UINT(WM_RBUTTONDOWN));
+  EXPECT_EQ(g_mouse[4].y, 5);
+  EXPECT_EQ(g_mouse[5].message, UINT(WM_LBUTTONDBLCLK));
+  EXPECT_LT(GetKeyState(VK_LBUTTON), 0) << "the second press of a double-click holds the button";
+  QzDriverMouseUpAt(10, 20);
+  QzDriverMouseUpAt(210, 5, QZMOUSE_RIGHT);
+  EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+  DestroyWindow(a);
+  DestroyWindow(b);
+  UnregisterClass("MouseTarget", 0);
+}
+
+TEST_F(DriverTest, ClickAtInAScriptPressesWhatIsUnderThePoint) {
+  std::string error;
+  ASSERT_TRUE(QzDriverLoadScript("dialog 6002\n  clickat 5 5\n", &error)) << error;
+  EXPECT_EQ(DialogBox(g_inst, MAKEINTRESOURCE(6002), 0, InnerProc), 11);
+  EXPECT_FALSE(QzDriverLoadScript("dialog 6002\n  clickat 5\n", &error));
+  EXPECT_NE(error.find("two coordinates"), std::string::npos);
 }
 
 // Common dialogs ---------------------------------------------------------------------------
