@@ -9,7 +9,9 @@
 #include "comimpl.h"
 #include "drop_data.h"
 #include "driver_fixture.h"
-#include "helperfakes.h"
+#include "fake_services.h"
+#include "fake_table_object.h"
+#include "qzobjdll.h"
 #include "qzstdwnddrop.h"
 #include "stubs.h"
 
