@@ -7,6 +7,7 @@
 
 #include "cubedemo.h"
 #include "demotools.h"
+#include "dropdemo.h"
 #include "qzhostobjects.h"
 #include "qzmemberdata.h"
 #include "qzobjectapp.h"
@@ -173,7 +174,7 @@ bool Demo::Run() {
               NameOf(app).c_str());
   return HostObjects() && ContentItems() && Selection() && OwnerWindow() && InputLock() && UndoLog() &&
          SampleCube() &&
-         SelectorLibrary();
+         SelectorLibrary() && Check(RunDropDemo(entry) == 0, "the drag-and-drop demo");
 }
 
 // The input lock: the first ENABLEINPUT(FALSE) hooks the task's mouse and

@@ -413,7 +413,7 @@ class CQzCodeModule : public CQZSTDOBJECT {
   struct Editor : Part<IQzCodeModuleEditor> {
     using Part::Part;
     BOOL16 REGISTER(IQzObject*) override { return TRUE; }
-    BOOL16 RESERVED4() override { return FALSE; }
+    BOOL16 PASTETEXT(LPCSTR text) override { return text ? TRUE : FALSE; }
     BOOL16 RESERVED5() override { return FALSE; }
     BOOL16 BUILDCODE(IQzObject* object, WORD flags) override {
       Record("build " + (object ? NameOf(object) : std::string()) + " " + std::to_string(flags));

@@ -221,9 +221,12 @@ TEST(InterfaceSlots, OutsideInterfaces) {
                                         "RESERVED5", "RESERVED6", "RUNPROCEDURE"});
   // The editing interface's fourth operation registers, slot 6 builds, the
   // ninth tells names that need brackets, slot 10 hears a loaded project.
-  ExpectSlots(SLOTS_OF(IQzCodeModuleEditor), {"QUERYINTERFACE", "ADDREF", "RELEASE", "REGISTER", "RESERVED4",
+  ExpectSlots(SLOTS_OF(IQzCodeModuleEditor), {"QUERYINTERFACE", "ADDREF", "RELEASE", "REGISTER", "PASTETEXT",
                                               "RESERVED5", "BUILDCODE", "UNREGISTER", "NEEDSBRACKETS",
                                               "RESERVED9", "PROJECTLOADED"});
+  // The draw target: seven operations.
+  ExpectSlots(SLOTS_OF(IQzDrawTarget), {"QUERYINTERFACE", "ADDREF", "RELEASE", "DRAWSTART", "DRAWMOVE", "DRAWEND",
+                                        "DRAWENTER"});
   // The action's fifth operation takes the argument record.
   ExpectSlots(SLOTS_OF(IQzAction), {"QUERYINTERFACE", "ADDREF", "RELEASE", "RESERVED3", "SETARGUMENTS"});
   // The site: 4 the control's rectangle, 5 places an object (the sixth
