@@ -64,6 +64,9 @@ CSelDlg::~CSelDlg() {
   // OK and Cancel give everything back; this only catches a dialog that
   // never ran (its modal loop did not come up).
   FreeSelectedLevels();
+  // Entries a failed initialisation left behind.
+  if (m_pQualifiers) ResetQualifiers(FALSE);
+  m_measure.HideNode();
   ReleaseOwnedEdgeNode();
 }
 
@@ -465,6 +468,14 @@ BOOL CSelDlg::ONCOMMAND(WORD id, WORD notification) {
   }
   if (notification == SELN_QUALIFIER_FOCUS && (id == SELID_QUALIFIERS || id == SELID_MEASURE_TEXT)) {
     OnQualifierSetFocus();
+    return TRUE;
+  }
+  if (notification == BN_CLICKED && id == SELID_MEASURE_BUTTON) {
+    OnChooseMeasure();
+    return TRUE;
+  }
+  if (notification == BN_CLICKED && id == SELID_QUALIFIER_BUTTON) {
+    OnChooseQualifiers();
     return TRUE;
   }
   if (id == SELID_DESCRIPTION && notification == EN_SETFOCUS) {

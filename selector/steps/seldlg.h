@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "qzstddlg.h"
+#include "selqualifier.h"
 #include "steptable.h"
 
 class CSelInfo;
@@ -65,6 +66,14 @@ inline constexpr WORD SELSTR_TOOLONG_TEXT = 2114;
 inline constexpr WORD SELSTR_CONTROL_FORMAT = 2308;
 inline constexpr WORD SELSTR_COUNT_FALLBACK = 2364;
 inline constexpr WORD SELSTR_COUNT_FORMAT = 2365;
+// A row of the qualifier list: dimension label, tab, value label.
+inline constexpr WORD SELSTR_QUALIFIER_ROW_FALLBACK = 2331;
+inline constexpr WORD SELSTR_QUALIFIER_ROW_FORMAT = 2332;
+// The label of the qualifier list: 179 in SORT, 220 elsewhere.
+inline constexpr WORD SELID_QUALIFIER_LABEL = 220;
+inline constexpr WORD SELID_SORT_QUALIFIER_LABEL = 179;
+// The help id of the qualifier dialog.
+inline constexpr DWORD SELHELP_QUALIFIER = 2421;
 
 // The private message another window sends to switch host input through a
 // step dialog (wParam: on).
@@ -148,6 +157,28 @@ class CSelDlg : public CQzStdDialog {
   void OnDescriptionUpdate();
   void OnQualifierSetFocus();
 
+  // The measure and its related-dimension qualifiers (seldlg_qualifiers.cpp).
+  // FALSE without an error when the template lacks 112 to 115.
+  BOOL InitMeasureQualifiers(DMHANDLE measures);
+  BOOL BuildQualifierList();
+  BOOL FillQualifierList(CPtrArray* entries);
+  BOOL AppendQualifierTail(CString& command);
+  // Buttons 113 and 115; the model's result tells whether the user confirmed.
+  void OnChooseMeasure();
+  void OnChooseQualifiers();
+  BOOL ChooseQualifierValue(CSelQualifier* entry, WORD controlId);
+  BOOL ReleaseQualifierNodes();
+  BOOL ResetQualifiers(BOOL measureToo);
+  // Frees the entries from the last to the first; with hide the model hides
+  // their nodes, else their nodes are released.
+  BOOL FreeQualifiers(CPtrArray* entries, BOOL hide);
+  // The row of list 114 for an entry: its fitted dimension label and its
+  // value label.
+  CString QualifierRowText(const CSelQualifier& entry) const;
+  // Entry i of the base's qualifier array, nullptr when there is none.
+  CSelQualifier* QualifierAt(int i) const;
+  int QualifierCount() const { return m_pQualifiers ? int(m_pQualifiers->GetSize()) : 0; }
+
   // The base's message map: derived dialogs handle their own commands
   // first and pass the rest on.
   BOOL ONCOMMAND(WORD id, WORD notification) override;
@@ -161,6 +192,7 @@ class CSelDlg : public CQzStdDialog {
   CString m_strCommand;
   CString m_strLevelArg;
   CString m_strDescription;
+  CSelQualifier m_measure;
   CPtrArray* m_pQualifiers = nullptr;
   BOOL m_bPreviewBusy = FALSE;
   WORD m_nTemplate;
