@@ -9,23 +9,8 @@ namespace {
 
 const char* const kVerbs[] = {"Select", "Add", "Keep", "Remove"};
 
-// One line: every line break of a label becomes a blank.
-std::string OneLine(const char* text) {
-  std::string s = text;
-  for (char& c : s)
-    if (c == '\n' || c == '\r') c = ' ';
-  return s;
-}
-
-// Copies as much of the text as fits with its terminator, never splitting a
-// UTF-8 sequence.
-void CopyCut(const std::string& text, LPSTR buffer, INT size) {
-  size_t n = text.size() < size_t(size) ? text.size() : size_t(size) - 1;
-  if (n < text.size())
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
-}
+using qzsellng::CopyCut;
+using qzsellng::OneLine;
 
 BOOL Describe(const QZ_ALLDESC_BLOCK* block, LPSTR buffer, INT size) {
   qzsellng::DecodedBlock decoded{"AllDescFillBuf", {{"size", std::to_string(size)}}};

@@ -1,4 +1,5 @@
 // The last decoded block, kept for the tests.
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -31,6 +32,21 @@ bool LastBlock(DecodedBlock* out) {
     return false;
   }
   return true;
+}
+
+std::string OneLine(const char* text) {
+  std::string s = text ? text : "";
+  for (char& c : s)
+    if (c == '\n' || c == '\r') c = ' ';
+  return s;
+}
+
+void CopyCut(const std::string& text, LPSTR buffer, INT size) {
+  size_t n = text.size() < size_t(size) ? text.size() : size_t(size) - 1;
+  if (n < text.size())
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
 }
 
 void ResetForTests() {

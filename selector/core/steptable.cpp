@@ -5,6 +5,7 @@
 
 #include "alldlg.h"
 #include "previewdlg.h"
+#include "topbottomdlg.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ StepKind g_kinds[] = {
     {SELSTEP_RANGE, 320, 2412, nullptr},
     {SELSTEP_SAVED, 430, 2424, nullptr},
     {SELSTEP_SORT, 170, 2402, nullptr},
-    {SELSTEP_TOPBOTTOM, 240, 2410, nullptr},
+    {SELSTEP_TOPBOTTOM, 240, 2410, MakeTopBottomDialog},
     {SELSTEP_LIST, 160, 2423, nullptr},
     {SELSTEP_SAVE, 149, 2417, nullptr},
 };

@@ -42,6 +42,33 @@ typedef struct tagQZ_ALLDESC_BLOCK {
 // outside 0-3.
 QZSELLNG_API BOOL AllDescFillBuf(const QZ_ALLDESC_BLOCK* block, LPSTR buffer, INT size);
 
+// What the TOP/BOTTOM step hands to TopBotDescFillBuf; the texts and arrays
+// are read during the call only. The arrays are class-library pointer
+// arrays (CPtrArray) of CString objects.
+typedef struct tagQZ_TOPBOTDESC_BLOCK {
+  LONG verb;                  // 0 SELECT, 1 ADD, 2 KEEP, 3 REMOVE
+  LPCSTR topLabel;            // the dimension's label for the top count
+  LPCSTR bottomLabel;         // the same for the bottom count
+  LPCSTR hierarchyLabel;      // null for none
+  LPCSTR topCount;            // as typed; a count of 0 is left out
+  LONG topUnit;               // 0 values, 1 percent
+  LPCSTR bottomCount;
+  LONG bottomUnit;
+  LONG optionA;               // ties at the edge kept
+  LONG optionB;               // values without data left out
+  LPCSTR measureLabel;
+  const void* valueLabels;      // the fixed values of the other dimensions
+  const void* dimensionLabels;  // those dimensions, in the same order
+  LONG allLevels;             // 1: every level
+  const void* selectedLevels; // the chosen levels' labels; null for none
+} QZ_TOPBOTDESC_BLOCK;
+
+// Describes the TOP/BOTTOM step in one line ("Select the top 5 Product
+// values by Sales with Time = 2023, Region = North") into the buffer, cut to
+// fit. Nonzero on success; 0 for a null block, buffer or label, a size below
+// 1, a verb outside 0-3, a unit outside 0-1, or no count above 0.
+QZSELLNG_API BOOL TopBotDescFillBuf(const QZ_TOPBOTDESC_BLOCK* block, LPSTR buffer, INT size);
+
 #ifdef __cplusplus
 }  // extern "C"
 
