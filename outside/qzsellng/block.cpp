@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "block.h"
+#include "classlib.h"
 
 namespace qzsellng {
 namespace {
@@ -47,6 +48,23 @@ void CopyCut(const std::string& text, LPSTR buffer, INT size) {
     while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
   std::memcpy(buffer, text.data(), n);
   buffer[n] = '\0';
+}
+
+std::vector<std::string> ArrayTexts(const void* array) {
+  std::vector<std::string> out;
+  const auto* a = static_cast<const CPtrArray*>(array);
+  if (!a) return out;
+  for (INT_PTR i = 0; i < a->GetSize(); ++i) {
+    const auto* text = static_cast<const CString*>(a->GetAt(i));
+    out.push_back(text ? OneLine(*text) : "");
+  }
+  return out;
+}
+
+std::string JoinBars(const std::vector<std::string>& texts) {
+  std::string out;
+  for (size_t i = 0; i < texts.size(); ++i) out += (i ? "|" : "") + texts[i];
+  return out;
 }
 
 void ResetForTests() {

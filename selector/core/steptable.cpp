@@ -4,6 +4,7 @@
 #include <map>
 
 #include "alldlg.h"
+#include "exceptiondlg.h"
 #include "previewdlg.h"
 #include "topbottomdlg.h"
 
@@ -15,7 +16,7 @@ StepKind g_kinds[] = {
     {SELSTEP_COMPACT, 340, 2413, nullptr},
     {SELSTEP_ALL, 150, 2404, MakeAllDialog},
     {SELSTEP_ATTRIBUTE, 200, 2407, nullptr},
-    {SELSTEP_EXCEPTION, 210, 2409, nullptr},
+    {SELSTEP_EXCEPTION, 210, 2409, MakeExceptionDialog},
     {SELSTEP_FAMILY, 270, 2406, nullptr},
     {SELSTEP_LEVEL, 190, 2405, nullptr},
     {SELSTEP_MATCH, 310, 2408, nullptr},

@@ -248,6 +248,10 @@ class CSelDlg : public CQzStdDialog {
   void CheckSelectRadio();
   // Moves the focus to a control; a missing one pushes 4243 at the location.
   BOOL FocusControl(WORD id, WORD missingAt);
+  // Refuses typed input: shows message `id` of the resource library (put
+  // through wsprintf with `argument`, for each %li, when one is given) in a message box,
+  // puts the focus into the edit with its whole text selected; FALSE.
+  BOOL RefuseInput(WORD id, WORD edit, const LONG* argument = nullptr);
 
  private:
   void ReleaseOwnedEdgeNode();

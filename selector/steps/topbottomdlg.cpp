@@ -142,19 +142,7 @@ BOOL CTopBottomDlg::ParseCount(const CString& text, double* value) {
   return ParseNumber(text, value, &decimals, FALSE, FALSE);
 }
 
-BOOL CTopBottomDlg::Refuse(WORD id, WORD edit, const LONG* argument) {
-  CString format = LoadSelString(id);
-  char text[1024] = {};
-  if (argument) wsprintf(text, format, *argument);
-  else wsprintf(text, "%s", static_cast<LPCSTR>(format));
-  STDMESSAGEBOX(QzNameOrId(static_cast<const char*>(text)), 0, 0);
-  if (CWnd* control = GetDlgItem(edit)) {
-    control->SetFocus();
-    control->SendMessage(EM_SETSEL, 0, -1);
-    control->SendMessage(EM_SCROLLCARET);
-  }
-  return FALSE;
-}
+BOOL CTopBottomDlg::Refuse(WORD id, WORD edit, const LONG* argument) { return RefuseInput(id, edit, argument); }
 
 BOOL CTopBottomDlg::ValidateInput() {
   if (!GetDlgItem(TBID_TOP_COUNT) || !GetDlgItem(TBID_BOTTOM_COUNT)) return SEL_FAIL(4134, 9080);

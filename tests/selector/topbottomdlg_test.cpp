@@ -13,6 +13,7 @@
 #include <string>
 
 #include "compact_fixture.h"
+#include "measure_fixture.h"
 #include "driver.h"
 #include "qzpropacc.h"
 #include "qzsellng.h"
@@ -21,26 +22,6 @@
 
 namespace seldlg_test {
 namespace {
-
-// What the sample's tables say, read straight from the file.
-class SampleSql {
- public:
-  explicit SampleSql(const std::string& file) { sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr); }
-  ~SampleSql() { sqlite3_close(db_); }
-  std::vector<std::pair<std::string, double>> Rows(const std::string& sql) {
-    std::vector<std::pair<std::string, double>> out;
-    sqlite3_stmt* q = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &q, nullptr), SQLITE_OK) << sqlite3_errmsg(db_);
-    while (q && sqlite3_step(q) == SQLITE_ROW)
-      out.push_back({reinterpret_cast<const char*>(sqlite3_column_text(q, 0)), sqlite3_column_double(q, 1)});
-    sqlite3_finalize(q);
-    return out;
-  }
-  void Run(const std::string& sql) { EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK); }
-
- private:
-  sqlite3* db_ = nullptr;
-};
 
 // One count of a row: how many, in values or percent.
 struct Count {
@@ -107,23 +88,12 @@ class TopBottomTest : public DialogTest {
       if (a.first.rfind("call QZ_SLLIMIT", 0) == 0) out.push_back(a.first);
     return out;
   }
-  // The description library's last block, read while the library is held
-  // by the test.
-  qzsellng::DecodedBlock LastBlock() {
-    qzsellng::DecodedBlock block;
-    using Fn = bool (*)(qzsellng::DecodedBlock*);
-    auto fn = reinterpret_cast<Fn>(dlsym(sellng_, "_ZN8qzsellng9LastBlockEPNS_12DecodedBlockE"));
-    EXPECT_TRUE(fn && fn(&block));
-    return block;
-  }
+  qzsellng::DecodedBlock LastBlock() { return sellng_.Last(); }
   void SetUp() override {
     DialogTest::SetUp();
-    std::string dir = getenv("QZ_LIBRARY_DIR") ? getenv("QZ_LIBRARY_DIR") : ".";
-    sellng_ = dlopen((dir + "/libqzsellng.so").c_str(), RTLD_NOW);
-    ASSERT_TRUE(sellng_);
+    ASSERT_TRUE(sellng_.loaded());
   }
   void TearDown() override {
-    if (sellng_) dlclose(sellng_);
     compact_test::Stop();
     DialogTest::TearDown();
   }
@@ -141,7 +111,7 @@ class TopBottomTest : public DialogTest {
     ASSERT_TRUE(SETPROPBOOLVAL(selection, QzMemberId(SELOBJ_SORTED), flag));
   }
 
-  void* sellng_ = nullptr;
+  SellngBlocks sellng_;
 };
 
 const char kDefaultTail[] = ",'YES','YES','SALES', 'TIME\\nREGION', '2023\\nNORTH')";
