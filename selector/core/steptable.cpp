@@ -6,6 +6,7 @@
 #include "alldlg.h"
 #include "exceptiondlg.h"
 #include "previewdlg.h"
+#include "sortdlg.h"
 #include "topbottomdlg.h"
 
 namespace {
@@ -23,7 +24,7 @@ StepKind g_kinds[] = {
     {SELSTEP_PREVIEW, 281, 2403, MakePreviewDialog},
     {SELSTEP_RANGE, 320, 2412, nullptr},
     {SELSTEP_SAVED, 430, 2424, nullptr},
-    {SELSTEP_SORT, 170, 2402, nullptr},
+    {SELSTEP_SORT, 170, 2402, MakeSortDialog},
     {SELSTEP_TOPBOTTOM, 240, 2410, MakeTopBottomDialog},
     {SELSTEP_LIST, 160, 2423, nullptr},
     {SELSTEP_SAVE, 149, 2417, nullptr},
