@@ -277,6 +277,41 @@ TEST_F(ExceptionTest, AMeasureWithoutOtherDimensionsEndsWithAnEmptyTail) {
   EXPECT_EQ(Errors(), Chain{});
 }
 
+TEST_F(ExceptionTest, TheQualifierValuesInTheTailAreEscapedOnce) {
+  // The test's copy of the sample: TIME's 2023 is called Alpha and REGION's
+  // NORTH O'Neil; the qualifiers default to them.
+  {
+    SampleSql sql(database->file);
+    sql.Run("UPDATE dim_values SET name = 'Alpha' WHERE dim = 'TIME' AND name = '2023';"
+            "UPDATE dim_values SET name = 'O''Neil' WHERE dim = 'REGION' AND name = 'NORTH';");
+  }
+  list.Reset();
+  cubeIface.Reset();
+  cube.Reset();
+  ForgetNodes();
+  Reopen();
+  cube = fakes::DeriveClass("DATACUBE", "SALES_CUBE");
+  cubeIface = fakes::QueryAs<IQzCube>(cube.Get(), IID_IQzCube);
+  ASSERT_TRUE(cubeIface);
+  list = QzRef<IQzObject>::Adopt(cubeIface->GETEDGENODES());
+  ASSERT_TRUE(list);
+  BindOpen("PRODUCT");
+  IQzObject* node = VisibleNode("PRODUCT");
+  RunOk([](QzDialogUser& u) { u.setText(224, "300"); });
+  EXPECT_EQ(Commands(), std::vector<std::string>{std::string(kHead) +
+                                                 "'N','GT','300','NA','NA','NA','NA','YES','YES','SALES','NA', "
+                                                 "'TIME\\nREGION', 'Alpha\\nO\\'Neil')"});
+  // The facts at the renamed values.
+  SampleSql sql(database->file);
+  Data renamed = sql.Map(
+      "SELECT p.name, f.v FROM fact_SALES f JOIN dim_values p ON p.dim = 'PRODUCT' AND p.pos = f.k1 "
+      "JOIN dim_values t ON t.dim = 'TIME' AND t.pos = f.k2 JOIN dim_values r ON r.dim = 'REGION' AND "
+      "r.pos = f.k3 WHERE t.name = 'Alpha' AND r.name = 'O''Neil'");
+  ASSERT_FALSE(renamed.empty());
+  EXPECT_EQ(Selected(node), Passing(renamed, [](double x) { return x > 300; }));
+  EXPECT_EQ(Errors(), Chain{});
+}
+
 TEST_F(ExceptionTest, NumbersOutsideTheLimitOrOutOfOrderAreRefusedWithTheFocusOnTheirEdit) {
   BindOpen("PRODUCT");
   struct Row {
