@@ -331,6 +331,44 @@ TEST_F(SortTest, TheUserOrderBecomesALimitCommandInThatOrder) {
   EXPECT_EQ(Errors(), Chain{});
 }
 
+TEST_F(SortTest, AUserOrderTooLongForOneCommandKeepsTheDialogOpen) {
+  // The test's copy of the sample: PRODUCT's names are long enough that the
+  // 22 of them do not fit in one limit command.
+  {
+    SampleSql sql(database->file);
+    sql.Run("UPDATE dim_values SET name = name || '_' || replace(hex(zeroblob(1600)), '00', 'LO') "
+            "WHERE dim = 'PRODUCT'");
+  }
+  list.Reset();
+  cubeIface.Reset();
+  cube.Reset();
+  ForgetNodes();
+  Reopen();
+  cube = fakes::DeriveClass("DATACUBE", "SALES_CUBE");
+  cubeIface = fakes::QueryAs<IQzCube>(cube.Get(), IID_IQzCube);
+  ASSERT_TRUE(cubeIface);
+  list = QzRef<IQzObject>::Adopt(cubeIface->GETEDGENODES());
+  ASSERT_TRUE(list);
+  BindOpen("PRODUCT");
+  IQzObject* node = VisibleNode("PRODUCT");
+  const SortMembers before = ReadMembers(node);
+  const std::string description = Iface(node)->GETDESCRIPTION();
+  QzDriverOnDialog(170, 0, [&](QzDialogUser& u) {
+    u.selectRow(175, 3);
+    QzDriverOnDialog(371, 0, [](QzDialogUser& notice) { notice.click(IDOK); });
+    u.click(IDOK);
+    EXPECT_FALSE(u.ended());
+    EXPECT_NE(ShownDialog(371), nullptr);
+    EXPECT_EQ(Errors(), Chain{});
+    u.click(IDCANCEL);
+  });
+  EXPECT_TRUE(model->RunStep(SELSTEP_SORT, TRUE, nullptr, nullptr));
+  EXPECT_EQ(Commands(), std::vector<std::string>{});
+  EXPECT_EQ(Iface(node)->GETDESCRIPTION(), description);
+  EXPECT_EQ(ReadMembers(node).values, before.values) << "Cancel gave back what the refused OK wrote";
+  EXPECT_EQ(Errors(), Chain{});
+}
+
 TEST_F(SortTest, LeavingTheUserOrderAfterARefusedCommitDropsItsCommand) {
   BindOpen("PRODUCT");
   IQzObject* node = VisibleNode("PRODUCT");
