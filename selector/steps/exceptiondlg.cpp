@@ -222,31 +222,11 @@ BOOL CExceptionDlg::ValidateInput() {
 
 BOOL CExceptionDlg::UpdateDescription(BOOL fromControls) {
   if (fromControls) UpdateData(TRUE);
-  // The library goes back on every way out.
-  HINSTANCE library = INTGetLibHandle("QZSELLNG");
-  if (!library) return SEL_FAIL(4311, 8581);
-  struct Give {
-    HINSTANCE h;
-    ~Give() { FreeLibrary(h); }
-  } give{library};
-  auto fill = reinterpret_cast<DescFillFunction>(GetProcAddress(library, "_ExceptionDescFillBuf@12"));
-  if (!fill) return SEL_FAIL(4312, 8582);
-
-  CPtrArray dimensionLabels, valueLabels;
-  struct Free {
-    CPtrArray& a;
-    CPtrArray& b;
-    ~Free() {
-      SelFreeTexts(a);
-      SelFreeTexts(b);
-    }
-  } freeLabels{dimensionLabels, valueLabels};
-  for (int i = 0; i < QualifierCount(); ++i) {
-    CSelQualifier* entry = QualifierAt(i);
-    if (!entry) return SEL_FAIL(4567, 8583);
-    dimensionLabels.Add(new CString(entry->GetDimLabel()));
-    valueLabels.Add(new CString(entry->GetValueLabel()));
-  }
+  CSelDescLibrary library;
+  if (!library.Bind("_ExceptionDescFillBuf@12", 8581, 8582)) return FALSE;
+  auto fill = library.As<DescFillFunction>();
+  CSelQualifierLabels labels;
+  if (!CollectQualifierLabels(labels, 8583)) return FALSE;
   WORD hierarchy = 0;
   m_pSelInfo->GetCurHierarchy(&hierarchy);
   CString hierarchyLabel;
@@ -258,8 +238,8 @@ BOOL CExceptionDlg::UpdateDescription(BOOL fromControls) {
   m_desc.dropMissing = ::IsDlgButtonChecked(m_hWnd, EXID_DROP_MISSING) ? 1 : 0;
   m_desc.test = m_nTest;
   m_desc.measureLabel = m_measure.GetValueLabel();
-  m_desc.dimensionLabels = &dimensionLabels;
-  m_desc.valueLabels = &valueLabels;
+  m_desc.dimensionLabels = &labels.dimensions;
+  m_desc.valueLabels = &labels.values;
   m_desc.allLevels = IsAllLevelsSelected() ? 1 : 0;
   m_desc.selectedLevels = m_pSelectedLevels;
   // The fields of the other test keep what the last build gave them; they
@@ -460,13 +440,6 @@ void CExceptionDlg::OnQualifierButton() {
   if (confirmed) Refresh(8320);
 }
 
-void CExceptionDlg::OnLevelDoubleClick() {
-  EnableInput(FALSE);
-  OnLevelSelChange();
-  OnOK();
-  EnableInput(TRUE);
-}
-
 void CExceptionDlg::OnOK() {
   EnableInput(FALSE);
   if (!UpdateData(TRUE) || !ValidateInput()) {
@@ -495,6 +468,7 @@ void CExceptionDlg::OnCancel() {
 }
 
 BOOL CExceptionDlg::ONCOMMAND(WORD id, WORD notification) {
+  if (OnStepListNotify(id, notification, 8550, 4422, 8651)) return TRUE;
   switch (id) {
     case EXID_NUMERIC:
     case EXID_VALUE:
@@ -542,26 +516,6 @@ BOOL CExceptionDlg::ONCOMMAND(WORD id, WORD notification) {
     case SELID_QUALIFIER_BUTTON:
       if (notification != BN_CLICKED) break;
       OnQualifierButton();
-      return TRUE;
-    case SELID_LEVELS:
-      if (notification == LBN_SELCHANGE) {
-        EnableInput(FALSE);
-        OnLevelSelChange();
-        if (!UpdateDescription(TRUE)) SEL_PUSH_ERROR(4374, 8550);
-        EnableInput(TRUE);
-        return TRUE;
-      }
-      if (notification == LBN_DBLCLK) {
-        OnLevelDoubleClick();
-        return TRUE;
-      }
-      break;
-    case SELID_HIERARCHIES:
-      if (notification != LBN_SELCHANGE) break;
-      EnableInput(FALSE);
-      OnHierarchyChange();
-      Refresh(8651);
-      EnableInput(TRUE);
       return TRUE;
     case SELID_PREVIEW:
       if (notification != BN_CLICKED) break;

@@ -114,7 +114,6 @@ class CExceptionDlg : public CSelDlg {
   void OnCompareButton();
   void OnMeasureButton();
   void OnQualifierButton();
-  void OnLevelDoubleClick();
   // Parses one number of the test: FALSE (with the message shown) when it
   // is none or lies outside the limit.
   BOOL CheckNumber(const CString& text, WORD edit, BOOL minus, BOOL decimals, WORD outOfRange, double* value,

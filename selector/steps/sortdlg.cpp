@@ -510,43 +510,24 @@ LRESULT CSortDlg::OnListFilled() {
 // Description and settings ------------------------------------------------------------------
 
 BOOL CSortDlg::BuildDescription() {
-  HINSTANCE library = INTGetLibHandle("QZSELLNG");
-  if (!library) return SEL_FAIL(4311, 5710);
-  struct Give {
-    HINSTANCE h;
-    ~Give() { FreeLibrary(h); }
-  } give{library};
-  auto fill = reinterpret_cast<DescFillFunction>(GetProcAddress(library, "_SortDescFillBuf@12"));
-  if (!fill) return SEL_FAIL(4312, 5711);
+  CSelDescLibrary library;
+  if (!library.Bind("_SortDescFillBuf@12", 5710, 5711)) return FALSE;
+  auto fill = library.As<DescFillFunction>();
   WORD hierarchy = 0;
   m_pSelInfo->GetCurHierarchy(&hierarchy);
   CString hierarchyLabel;
   if (hierarchy != 0 && !m_pSelInfo->GetHierarchyLabel(hierarchyLabel)) return SEL_FAIL(4313, 5712);
-  CPtrArray valueLabels, dimensionLabels;
-  struct Free {
-    CPtrArray& a;
-    CPtrArray& b;
-    ~Free() {
-      SelFreeTexts(a);
-      SelFreeTexts(b);
-    }
-  } freeLabels{valueLabels, dimensionLabels};
+  CSelQualifierLabels labels;
   const bool byMeasure = m_nKind == 2;
-  if (byMeasure)
-    for (int i = 0; i < QualifierCount(); ++i) {
-      CSelQualifier* entry = QualifierAt(i);
-      if (!entry) return SEL_FAIL(4567, 5713);
-      valueLabels.Add(new CString(entry->GetValueLabel()));
-      dimensionLabels.Add(new CString(entry->GetDimLabel()));
-    }
+  if (byMeasure && !CollectQualifierLabels(labels, 5713)) return FALSE;
   m_desc.kind = m_nKind;
   m_desc.code = DescriptionCode(m_nKind, m_nDirection);
   m_desc.longLabel = m_strDimLongLabel;
   m_desc.hierarchyLabel = hierarchy != 0 ? static_cast<LPCSTR>(hierarchyLabel) : nullptr;
   m_desc.labelKind = m_pSelInfo->GetLabelKind();
   m_desc.measureLabel = byMeasure ? static_cast<LPCSTR>(m_measure.GetValueLabel()) : nullptr;
-  m_desc.valueLabels = byMeasure ? &valueLabels : nullptr;
-  m_desc.dimensionLabels = byMeasure ? &dimensionLabels : nullptr;
+  m_desc.valueLabels = byMeasure ? &labels.values : nullptr;
+  m_desc.dimensionLabels = byMeasure ? &labels.dimensions : nullptr;
   char buffer[kDescriptionSize] = {};
   BOOL ok = fill(&m_desc, buffer, kDescriptionSize);
   m_desc = DescBlock{};  // valid during the call only
@@ -602,17 +583,15 @@ BOOL CSortDlg::StoreSortSettings(BOOL* overLong) {
     if (!m_orderList.GetOrderedList(&list) || !list || !DM_IsIndexList(list)) return SEL_FAIL(4336, 5899);
     if (list != m_hKeptOrder) DestroyKeptOrder();
     m_hKeptOrder = list;
-    HINSTANCE library = INTGetLibHandle("QZSELLNG");
-    if (!library) return SEL_FAIL(4311, 5900);
-    auto make = reinterpret_cast<MakeLngScriptFunction>(GetProcAddress(library, "_MakeLngScript@16"));
-    if (!make) {
-      FreeLibrary(library);
-      return SEL_FAIL(4312, 5901);
+    BSTR script = nullptr;
+    {
+      // The library goes back as soon as the script is made.
+      CSelDescLibrary library;
+      if (!library.Bind("_MakeLngScript@16", 5900, 5901)) return FALSE;
+      DMHANDLE labelVariable = 0;
+      m_pSelInfo->GetRelatedVariable(1, &labelVariable);
+      script = library.As<MakeLngScriptFunction>()(labelVariable, list, 0, m_strDimLongLabel);
     }
-    DMHANDLE labels = 0;
-    m_pSelInfo->GetRelatedVariable(1, &labels);
-    BSTR script = make(labels, list, 0, m_strDimLongLabel);
-    FreeLibrary(library);
     BOOL over = FALSE;
     BSTR limit = DMMakeSLLimit(list, 0, &over);
     if (over) {

@@ -21,17 +21,13 @@ namespace {
 
 using Data = std::map<std::string, double>;
 
-class ExceptionTest : public DialogTest {
+class ExceptionTest : public MeasureTest {
  protected:
-  void SetUp() override {
-    DialogTest::SetUp();
-    ASSERT_TRUE(sellng_.loaded());
-  }
   void TearDown() override {
     WriteProfileString("Intl", "sDecimal", nullptr);
     WriteProfileString("Intl", "sThousand", nullptr);
     compact_test::Stop();
-    DialogTest::TearDown();
+    MeasureTest::TearDown();
   }
   // PRODUCT's SALES with TIME and REGION fixed, and its UNITS with TIME
   // fixed, from the facts.
@@ -83,8 +79,6 @@ class ExceptionTest : public DialogTest {
     });
     EXPECT_TRUE(model->RunStep(SELSTEP_EXCEPTION, TRUE, nullptr, nullptr));
   }
-
-  SellngBlocks sellng_;
 };
 
 const char kHead[] = "call QZ_SLLIMIT('PRODUCT','EXCEPTION','SELECT','NONE','ALL',";
@@ -242,25 +236,7 @@ TEST_F(ExceptionTest, ActionsHierarchyAndLevelsGoIntoTheCommand) {
 }
 
 TEST_F(ExceptionTest, AMeasureWithoutOtherDimensionsEndsWithAnEmptyTail) {
-  {
-    SampleSql sql(database->file);
-    sql.Run(
-        "DELETE FROM measure_dims WHERE measure = 'SALES' AND dim <> 'PRODUCT';"
-        "CREATE TABLE s1 AS SELECT k1, v FROM fact_SALES WHERE k2 = 0 AND k3 = 0;"
-        "DROP TABLE fact_SALES;"
-        "CREATE TABLE fact_SALES(k1 INTEGER NOT NULL PRIMARY KEY, v REAL NOT NULL) WITHOUT ROWID;"
-        "INSERT INTO fact_SALES SELECT * FROM s1; DROP TABLE s1;");
-  }
-  list.Reset();
-  cubeIface.Reset();
-  cube.Reset();
-  ForgetNodes();
-  Reopen();
-  cube = fakes::DeriveClass("DATACUBE", "SALES_CUBE");
-  cubeIface = fakes::QueryAs<IQzCube>(cube.Get(), IID_IQzCube);
-  ASSERT_TRUE(cubeIface);
-  list = QzRef<IQzObject>::Adopt(cubeIface->GETEDGENODES());
-  ASSERT_TRUE(list);
+  SalesByProductOnly();
   BindOpen("PRODUCT");
   IQzObject* node = VisibleNode("PRODUCT");
   RunOk([](QzDialogUser& u) {
@@ -285,16 +261,7 @@ TEST_F(ExceptionTest, TheQualifierValuesInTheTailAreEscapedOnce) {
     sql.Run("UPDATE dim_values SET name = 'Alpha' WHERE dim = 'TIME' AND name = '2023';"
             "UPDATE dim_values SET name = 'O''Neil' WHERE dim = 'REGION' AND name = 'NORTH';");
   }
-  list.Reset();
-  cubeIface.Reset();
-  cube.Reset();
-  ForgetNodes();
-  Reopen();
-  cube = fakes::DeriveClass("DATACUBE", "SALES_CUBE");
-  cubeIface = fakes::QueryAs<IQzCube>(cube.Get(), IID_IQzCube);
-  ASSERT_TRUE(cubeIface);
-  list = QzRef<IQzObject>::Adopt(cubeIface->GETEDGENODES());
-  ASSERT_TRUE(list);
+  ReopenCube();
   BindOpen("PRODUCT");
   IQzObject* node = VisibleNode("PRODUCT");
   RunOk([](QzDialogUser& u) { u.setText(224, "300"); });

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qzsellng.h"
+#include "seldlg_fixture.h"
 
 namespace seldlg_test {
 
@@ -69,6 +70,46 @@ class SellngBlocks {
 
  private:
   void* handle_ = nullptr;
+};
+
+// A step-dialog test over the sample with the description library held,
+// that may change its private copy of the sample and open the cube again.
+class MeasureTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    ASSERT_TRUE(sellng_.loaded());
+  }
+  // After the test changed the copy of the sample: the database and the
+  // cube again, with a new list of edge nodes.
+  void ReopenCube() {
+    list.Reset();
+    cubeIface.Reset();
+    cube.Reset();
+    ForgetNodes();
+    Reopen();
+    cube = fakes::DeriveClass("DATACUBE", "SALES_CUBE");
+    cubeIface = fakes::QueryAs<IQzCube>(cube.Get(), IID_IQzCube);
+    ASSERT_TRUE(cubeIface);
+    list = QzRef<IQzObject>::Adopt(cubeIface->GETEDGENODES());
+    ASSERT_TRUE(list);
+  }
+  // A measure's facts by PRODUCT alone (the first of the other dimensions'
+  // values): SALES keeps only PRODUCT among its dimensions.
+  void SalesByProductOnly() {
+    {
+      SampleSql sql(database->file);
+      sql.Run(
+          "DELETE FROM measure_dims WHERE measure = 'SALES' AND dim <> 'PRODUCT';"
+          "CREATE TABLE s1 AS SELECT k1, v FROM fact_SALES WHERE k2 = 0 AND k3 = 0;"
+          "DROP TABLE fact_SALES;"
+          "CREATE TABLE fact_SALES(k1 INTEGER NOT NULL PRIMARY KEY, v REAL NOT NULL) WITHOUT ROWID;"
+          "INSERT INTO fact_SALES SELECT * FROM s1; DROP TABLE s1;");
+    }
+    ReopenCube();
+  }
+
+  SellngBlocks sellng_;
 };
 
 }  // namespace seldlg_test

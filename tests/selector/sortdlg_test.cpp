@@ -121,19 +121,18 @@ LRESULT CALLBACK UserOrderProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return CallWindowProc(g_listProc, hwnd, msg, wp, lp);
 }
 
-class SortTest : public DialogTest {
+class SortTest : public MeasureTest {
  protected:
   // The value-list control's class comes with its library, as the
   // selector's start loads it.
   void SetUp() override {
-    DialogTest::SetUp();
-    ASSERT_TRUE(sellng_.loaded());
+    MeasureTest::SetUp();
     valueLists_ = LoadLibraryA("QZSELSLB.DLL");
     ASSERT_NE(valueLists_, HINSTANCE(0));
   }
   void TearDown() override {
     compact_test::Stop();
-    DialogTest::TearDown();
+    MeasureTest::TearDown();
     if (valueLists_) FreeLibrary(valueLists_);
   }
   HINSTANCE valueLists_ = 0;
@@ -191,8 +190,6 @@ class SortTest : public DialogTest {
         out.push_back(a.first);
     return out;
   }
-
-  SellngBlocks sellng_;
 };
 
 const char kPicked[] = "CHAIN\\nSADDLE\\nACME\\nROAD_200\\nCITY_50";
@@ -339,16 +336,7 @@ TEST_F(SortTest, AUserOrderTooLongForOneCommandKeepsTheDialogOpen) {
     sql.Run("UPDATE dim_values SET name = name || '_' || replace(hex(zeroblob(1600)), '00', 'LO') "
             "WHERE dim = 'PRODUCT'");
   }
-  list.Reset();
-  cubeIface.Reset();
-  cube.Reset();
-  ForgetNodes();
-  Reopen();
-  cube = fakes::DeriveClass("DATACUBE", "SALES_CUBE");
-  cubeIface = fakes::QueryAs<IQzCube>(cube.Get(), IID_IQzCube);
-  ASSERT_TRUE(cubeIface);
-  list = QzRef<IQzObject>::Adopt(cubeIface->GETEDGENODES());
-  ASSERT_TRUE(list);
+  ReopenCube();
   BindOpen("PRODUCT");
   IQzObject* node = VisibleNode("PRODUCT");
   const SortMembers before = ReadMembers(node);

@@ -58,7 +58,7 @@ Names Extreme(const std::vector<std::pair<std::string, double>>& candidates, con
   return out;
 }
 
-class TopBottomTest : public DialogTest {
+class TopBottomTest : public MeasureTest {
  protected:
   // PRODUCT's values by SALES with TIME and REGION fixed, from the facts.
   std::map<std::string, double> Sales(const char* time, const char* region) {
@@ -89,13 +89,9 @@ class TopBottomTest : public DialogTest {
     return out;
   }
   qzsellng::DecodedBlock LastBlock() { return sellng_.Last(); }
-  void SetUp() override {
-    DialogTest::SetUp();
-    ASSERT_TRUE(sellng_.loaded());
-  }
   void TearDown() override {
     compact_test::Stop();
-    DialogTest::TearDown();
+    MeasureTest::TearDown();
   }
   // The sort flag of the node's selection object.
   static BOOL16 SortFlag(IQzObject* node) {
@@ -111,7 +107,6 @@ class TopBottomTest : public DialogTest {
     ASSERT_TRUE(SETPROPBOOLVAL(selection, QzMemberId(SELOBJ_SORTED), flag));
   }
 
-  SellngBlocks sellng_;
 };
 
 const char kDefaultTail[] = ",'YES','YES','SALES', 'TIME\\nREGION', '2023\\nNORTH')";
@@ -227,25 +222,7 @@ TEST_F(TopBottomTest, ActionsOptionsHierarchyAndLevelsGoIntoTheCommand) {
 TEST_F(TopBottomTest, AMeasureWithoutOtherDimensionsGivesTheShortestCommand) {
   // The test's copy of the sample: SALES by PRODUCT alone (the 2023 North
   // figures).
-  {
-    SampleSql sql(database->file);
-    sql.Run(
-        "DELETE FROM measure_dims WHERE measure = 'SALES' AND dim <> 'PRODUCT';"
-        "CREATE TABLE s1 AS SELECT k1, v FROM fact_SALES WHERE k2 = 0 AND k3 = 0;"
-        "DROP TABLE fact_SALES;"
-        "CREATE TABLE fact_SALES(k1 INTEGER NOT NULL PRIMARY KEY, v REAL NOT NULL) WITHOUT ROWID;"
-        "INSERT INTO fact_SALES SELECT * FROM s1; DROP TABLE s1;");
-  }
-  list.Reset();
-  cubeIface.Reset();
-  cube.Reset();
-  ForgetNodes();
-  Reopen();
-  cube = fakes::DeriveClass("DATACUBE", "SALES_CUBE");
-  cubeIface = fakes::QueryAs<IQzCube>(cube.Get(), IID_IQzCube);
-  ASSERT_TRUE(cubeIface);
-  list = QzRef<IQzObject>::Adopt(cubeIface->GETEDGENODES());
-  ASSERT_TRUE(list);
+  SalesByProductOnly();
   BindOpen("PRODUCT");
   IQzObject* node = VisibleNode("PRODUCT");
   QzDriverOnDialog(240, 0, [&](QzDialogUser& u) {
