@@ -387,6 +387,25 @@ TEST_F(ExceptionTest, TheDescriptionBlockListsDimensionLabelsBeforeValueLabels) 
   EXPECT_EQ(Errors(), Chain{});
 }
 
+TEST_F(ExceptionTest, EveryDescriptionGivesTheLibraryBack) {
+  BindOpen("PRODUCT");
+  HINSTANCE library = LoadLibraryA("QZSELLNG");
+  ASSERT_NE(library, HINSTANCE(0));
+  const UINT loads = QzGetLibraryLoadCount(library);
+  QzDriverOnDialog(210, 0, [&](QzDialogUser& u) {
+    for (const char* typed : {"1", "12", "123", "1234"}) u.setText(224, typed);
+    u.selectRow(226, 4);
+    u.click(232);
+    u.setText(228, "50");
+    EXPECT_EQ(QzGetLibraryLoadCount(library), loads) << "a load per keystroke";
+    u.click(IDCANCEL);
+  });
+  EXPECT_TRUE(model->RunStep(SELSTEP_EXCEPTION, TRUE, nullptr, nullptr));
+  EXPECT_EQ(QzGetLibraryLoadCount(library), loads);
+  FreeLibrary(library);
+  EXPECT_EQ(Errors(), Chain{});
+}
+
 TEST_F(ExceptionTest, TheMeasureButtonsRunTheCompactSelector) {
   BindOpen("PRODUCT");
   const Names visible = Visible();

@@ -469,6 +469,9 @@ TEST_F(SortTest, TheUserOrderAndBackRestoresTheDialogsSize) {
 TEST_F(SortTest, TheDescriptionBlockCarriesKindCodeAndValueLabelsFirst) {
   BindOpen("PRODUCT");
   Pick(VisibleNode("PRODUCT"), "PRODUCT", kPicked);
+  HINSTANCE library = LoadLibraryA("QZSELLNG");
+  ASSERT_NE(library, HINSTANCE(0));
+  const UINT loads = QzGetLibraryLoadCount(library);
   QzDriverOnDialog(170, 0, [&](QzDialogUser& u) {
     u.selectRow(175, 0);
     qzsellng::DecodedBlock b = sellng_.Last();
@@ -494,9 +497,11 @@ TEST_F(SortTest, TheDescriptionBlockCarriesKindCodeAndValueLabelsFirst) {
     EXPECT_EQ(sellng_.Last().Field("hierarchyLabel"), "(none)");
     u.selectRow(175, 3);
     EXPECT_EQ(sellng_.Last().Field("code"), "10");
+    EXPECT_EQ(QzGetLibraryLoadCount(library), loads) << "every description gives the library back";
     u.click(IDCANCEL);
   });
   EXPECT_TRUE(model->RunStep(SELSTEP_SORT, TRUE, nullptr, nullptr));
+  FreeLibrary(library);
   EXPECT_EQ(Errors(), Chain{});
 }
 
