@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "block.h"
+#include "classlib.h"
 
 #include "desctext.h"
 
@@ -52,6 +53,23 @@ void CopyCut(const std::string& text, LPSTR buffer, INT size) {
 }
 
 const char* VerbWord(LONG verb) { return verb >= 0 && verb < 4 ? kVerbWords[verb] : nullptr; }
+
+std::vector<std::string> ArrayTexts(const void* array) {
+  std::vector<std::string> out;
+  const auto* a = static_cast<const CPtrArray*>(array);
+  if (!a) return out;
+  for (INT_PTR i = 0; i < a->GetSize(); ++i) {
+    const auto* text = static_cast<const CString*>(a->GetAt(i));
+    out.push_back(text ? OneLine(*text) : "");
+  }
+  return out;
+}
+
+std::string JoinBars(const std::vector<std::string>& texts) {
+  std::string out;
+  for (size_t i = 0; i < texts.size(); ++i) out += (i ? "|" : "") + texts[i];
+  return out;
+}
 
 void ResetForTests() {
   std::lock_guard<std::mutex> g(lock());

@@ -4,6 +4,7 @@
 #include "qzsellng.h"
 
 #include <string>
+#include <vector>
 
 namespace qzsellng {
 void RecordBlock(DecodedBlock block);
@@ -17,4 +18,9 @@ void CopyCut(const std::string& text, LPSTR buffer, INT size);
 inline std::string FieldText(const char* text) { return text ? text : "(none)"; }
 // The action word of a description, capitalised; nullptr outside 0-3.
 const char* VerbWord(LONG verb);
+// The texts of a class-library pointer array of CString objects, each on
+// one line; none for a null array.
+std::vector<std::string> ArrayTexts(const void* array);
+// The texts joined by "|", the form the decoded blocks show lists in.
+std::string JoinBars(const std::vector<std::string>& texts);
 }  // namespace qzsellng

@@ -12,22 +12,8 @@ namespace {
 using qzsellng::CopyCut;
 using qzsellng::OneLine;
 
-std::vector<std::string> Texts(const void* array) {
-  std::vector<std::string> out;
-  const auto* a = static_cast<const CPtrArray*>(array);
-  if (!a) return out;
-  for (INT_PTR i = 0; i < a->GetSize(); ++i) {
-    const auto* text = static_cast<const CString*>(a->GetAt(i));
-    out.push_back(text ? OneLine(*text) : "");
-  }
-  return out;
-}
-
-std::string Joined(const std::vector<std::string>& texts) {
-  std::string out;
-  for (size_t i = 0; i < texts.size(); ++i) out += (i ? "|" : "") + texts[i];
-  return out;
-}
+std::vector<std::string> Texts(const void* array) { return qzsellng::ArrayTexts(array); }
+std::string Joined(const std::vector<std::string>& texts) { return qzsellng::JoinBars(texts); }
 
 // A count is left out when it holds no digit above 0 ("0", "00", "").
 bool IsZero(const char* count) {

@@ -5,12 +5,14 @@
 
 #include "alldlg.h"
 #include "attributedlg.h"
+#include "exceptiondlg.h"
 #include "familydlg.h"
 #include "leveldlg.h"
 #include "matchdlg.h"
 #include "previewdlg.h"
 #include "rangedlg.h"
 #include "saveddlg.h"
+#include "sortdlg.h"
 #include "topbottomdlg.h"
 
 namespace {
@@ -21,14 +23,14 @@ StepKind g_kinds[] = {
     {SELSTEP_COMPACT, 340, 2413, nullptr},
     {SELSTEP_ALL, 150, 2404, MakeAllDialog},
     {SELSTEP_ATTRIBUTE, 200, 2407, MakeAttributeDialog},
-    {SELSTEP_EXCEPTION, 210, 2409, nullptr},
+    {SELSTEP_EXCEPTION, 210, 2409, MakeExceptionDialog},
     {SELSTEP_FAMILY, 270, 2406, MakeFamilyDialog},
     {SELSTEP_LEVEL, 190, 2405, MakeLevelDialog},
     {SELSTEP_MATCH, 310, 2408, MakeMatchDialog},
     {SELSTEP_PREVIEW, 281, 2403, MakePreviewDialog},
     {SELSTEP_RANGE, 320, 2412, MakeRangeDialog},
     {SELSTEP_SAVED, 430, 2424, MakeSavedDialog},
-    {SELSTEP_SORT, 170, 2402, nullptr},
+    {SELSTEP_SORT, 170, 2402, MakeSortDialog},
     {SELSTEP_TOPBOTTOM, 240, 2410, MakeTopBottomDialog},
     {SELSTEP_LIST, 160, 2423, nullptr},
     {SELSTEP_SAVE, 149, 2417, nullptr},

@@ -19,6 +19,7 @@
 class CSelInfo;
 struct IQzEdgeNode;
 struct IQzApplication;
+struct CSelQualifierLabels;
 
 // Control ids the base knows; a template that lacks one simply does not use it.
 inline constexpr WORD SELID_PREVIEW = 102;
@@ -202,6 +203,14 @@ class CSelDlg : public CQzStdDialog {
   // The row of list 114 for an entry: its fitted dimension label and its
   // value label.
   CString QualifierRowText(const CSelQualifier& entry) const;
+  // The level and hierarchy lists of a step whose description follows
+  // through UpdateDescription: a change rebuilds it (failures push 4374 at
+  // levelAt, or hierarchyMessage at hierarchyAt), a double-click on a level
+  // is OK. TRUE when the notification was one of these.
+  BOOL OnStepListNotify(WORD id, WORD notification, WORD levelAt, WORD hierarchyMessage, WORD hierarchyAt);
+  // The qualifiers' dimension and value labels, in qualifier order; a
+  // missing entry pushes 4567 at the location.
+  BOOL CollectQualifierLabels(CSelQualifierLabels& labels, WORD missingAt) const;
   // Entry i of the base's qualifier array, nullptr when there is none.
   CSelQualifier* QualifierAt(int i) const;
   int QualifierCount() const { return m_pQualifiers ? int(m_pQualifiers->GetSize()) : 0; }
@@ -275,6 +284,10 @@ class CSelDlg : public CQzStdDialog {
   void CheckSelectRadio();
   // Moves the focus to a control; a missing one pushes 4243 at the location.
   BOOL FocusControl(WORD id, WORD missingAt);
+  // Refuses typed input: shows message `id` of the resource library (put
+  // through wsprintf with `argument`, for each %li, when one is given) in a message box,
+  // puts the focus into the edit with its whole text selected; FALSE.
+  BOOL RefuseInput(WORD id, WORD edit, const LONG* argument = nullptr);
 
  private:
   void ReleaseOwnedEdgeNode();
@@ -292,6 +305,38 @@ class CSelTooLongNoticeDlg : public CQzStdDialog {
  public:
   explicit CSelTooLongNoticeDlg(CWnd* parent = nullptr) : CQzStdDialog(SELDLG_TOOLONG_NOTICE, parent) {}
   BOOL OnInitDialog() override;
+};
+
+// The description library bound for one use: the handle goes back when the
+// holder goes, on every way out.
+class CSelDescLibrary {
+ public:
+  CSelDescLibrary() = default;
+  ~CSelDescLibrary();
+  CSelDescLibrary(const CSelDescLibrary&) = delete;
+  CSelDescLibrary& operator=(const CSelDescLibrary&) = delete;
+  // Loads QZSELLNG and finds the export; a missing library pushes 4311, a
+  // missing export 4312, at the locations given.
+  BOOL Bind(LPCSTR exportName, WORD noLibraryAt, WORD noExportAt);
+  template <class Function>
+  Function As() const {
+    return reinterpret_cast<Function>(m_proc);
+  }
+
+ private:
+  HINSTANCE m_library = 0;
+  FARPROC m_proc = nullptr;
+};
+
+// The labels of the related-dimension qualifiers as a description block
+// takes them: new CString objects in two pointer arrays, freed with it.
+struct CSelQualifierLabels {
+  CPtrArray dimensions;
+  CPtrArray values;
+  CSelQualifierLabels() = default;
+  ~CSelQualifierLabels();
+  CSelQualifierLabels(const CSelQualifierLabels&) = delete;
+  CSelQualifierLabels& operator=(const CSelQualifierLabels&) = delete;
 };
 
 // The maker of a step dialog class for the table of step kinds.

@@ -16,6 +16,58 @@
 #include "selinfo_util.h"
 #include "steptable.h"
 
+CSelDescLibrary::~CSelDescLibrary() {
+  if (m_library) FreeLibrary(m_library);
+}
+
+BOOL CSelDescLibrary::Bind(LPCSTR exportName, WORD noLibraryAt, WORD noExportAt) {
+  m_library = INTGetLibHandle("QZSELLNG");
+  if (!m_library) return SEL_FAIL(4311, noLibraryAt);
+  m_proc = GetProcAddress(m_library, exportName);
+  if (!m_proc) return SEL_FAIL(4312, noExportAt);
+  return TRUE;
+}
+
+CSelQualifierLabels::~CSelQualifierLabels() {
+  SelFreeTexts(dimensions);
+  SelFreeTexts(values);
+}
+
+BOOL CSelDlg::CollectQualifierLabels(CSelQualifierLabels& labels, WORD missingAt) const {
+  for (int i = 0; i < QualifierCount(); ++i) {
+    CSelQualifier* entry = QualifierAt(i);
+    if (!entry) return SEL_FAIL(4567, missingAt);
+    labels.dimensions.Add(new CString(entry->GetDimLabel()));
+    labels.values.Add(new CString(entry->GetValueLabel()));
+  }
+  return TRUE;
+}
+
+BOOL CSelDlg::OnStepListNotify(WORD id, WORD notification, WORD levelAt, WORD hierarchyMessage, WORD hierarchyAt) {
+  if (id == SELID_LEVELS && notification == LBN_SELCHANGE) {
+    EnableInput(FALSE);
+    OnLevelSelChange();
+    if (!UpdateDescription(TRUE)) SEL_PUSH_ERROR(4374, levelAt);
+    EnableInput(TRUE);
+    return TRUE;
+  }
+  if (id == SELID_LEVELS && notification == LBN_DBLCLK) {
+    EnableInput(FALSE);
+    OnLevelSelChange();
+    OnOK();
+    EnableInput(TRUE);
+    return TRUE;
+  }
+  if (id == SELID_HIERARCHIES && notification == LBN_SELCHANGE) {
+    EnableInput(FALSE);
+    OnHierarchyChange();
+    if (!UpdateDescription(TRUE)) SEL_PUSH_ERROR(hierarchyMessage, hierarchyAt);
+    EnableInput(TRUE);
+    return TRUE;
+  }
+  return FALSE;
+}
+
 CSelQualifier* CSelDlg::QualifierAt(int i) const {
   if (!m_pQualifiers || i < 0 || i >= m_pQualifiers->GetSize()) return nullptr;
   return static_cast<CSelQualifier*>(m_pQualifiers->GetAt(i));

@@ -102,6 +102,22 @@ BOOL CSelDlg::FocusControl(WORD id, WORD missingAt) {
   return TRUE;
 }
 
+BOOL CSelDlg::RefuseInput(WORD id, WORD edit, const LONG* argument) {
+  char format[256] = {};
+  LoadString(SelResources().GetHandle(), id, format, int(sizeof format));
+  char text[1024] = {};
+  // A message may name its bound twice (a range from minus to plus).
+  if (argument) wsprintf(text, format, *argument, *argument);
+  else wsprintf(text, "%s", format);
+  STDMESSAGEBOX(QzNameOrId(static_cast<const char*>(text)), 0, 0);
+  if (CWnd* control = GetDlgItem(edit)) {
+    control->SetFocus();
+    control->SendMessage(EM_SETSEL, 0, -1);
+    control->SendMessage(EM_SCROLLCARET);
+  }
+  return FALSE;
+}
+
 void CSelDlg::OnDescriptionSetFocus() {
   // The description only shows text: the focus goes on to OK (or Cancel).
   CWnd* ok = GetDlgItem(IDOK);

@@ -142,19 +142,7 @@ BOOL CTopBottomDlg::ParseCount(const CString& text, double* value) {
   return ParseNumber(text, value, &decimals, FALSE, FALSE);
 }
 
-BOOL CTopBottomDlg::Refuse(WORD id, WORD edit, const LONG* argument) {
-  CString format = LoadSelString(id);
-  char text[1024] = {};
-  if (argument) wsprintf(text, format, *argument);
-  else wsprintf(text, "%s", static_cast<LPCSTR>(format));
-  STDMESSAGEBOX(QzNameOrId(static_cast<const char*>(text)), 0, 0);
-  if (CWnd* control = GetDlgItem(edit)) {
-    control->SetFocus();
-    control->SendMessage(EM_SETSEL, 0, -1);
-    control->SendMessage(EM_SCROLLCARET);
-  }
-  return FALSE;
-}
+BOOL CTopBottomDlg::Refuse(WORD id, WORD edit, const LONG* argument) { return RefuseInput(id, edit, argument); }
 
 BOOL CTopBottomDlg::ValidateInput() {
   if (!GetDlgItem(TBID_TOP_COUNT) || !GetDlgItem(TBID_BOTTOM_COUNT)) return SEL_FAIL(4134, 9080);
@@ -174,30 +162,11 @@ BOOL CTopBottomDlg::ValidateInput() {
 BOOL CTopBottomDlg::UpdateDescription(BOOL fromControls) {
   if (fromControls) UpdateData(TRUE);
   if (!GetDlgItem(TBID_TOP_COUNT) || !GetDlgItem(TBID_BOTTOM_COUNT)) return SEL_FAIL(4134, 7230);
-  HINSTANCE library = INTGetLibHandle("QZSELLNG");
-  if (!library) return SEL_FAIL(4311, 7231);
-  struct Give {
-    HINSTANCE h;
-    ~Give() { FreeLibrary(h); }
-  } give{library};
-  auto fill = reinterpret_cast<DescFillFunction>(GetProcAddress(library, "_TopBotDescFillBuf@12"));
-  if (!fill) return SEL_FAIL(4312, 7232);
-
-  CPtrArray valueLabels, dimensionLabels;
-  struct Free {
-    CPtrArray& a;
-    CPtrArray& b;
-    ~Free() {
-      SelFreeTexts(a);
-      SelFreeTexts(b);
-    }
-  } freeLabels{valueLabels, dimensionLabels};
-  for (int i = 0; i < QualifierCount(); ++i) {
-    CSelQualifier* entry = QualifierAt(i);
-    if (!entry) return SEL_FAIL(4567, 7233);
-    valueLabels.Add(new CString(entry->GetValueLabel()));
-    dimensionLabels.Add(new CString(entry->GetDimLabel()));
-  }
+  CSelDescLibrary library;
+  if (!library.Bind("_TopBotDescFillBuf@12", 7231, 7232)) return FALSE;
+  auto fill = library.As<DescFillFunction>();
+  CSelQualifierLabels labels;
+  if (!CollectQualifierLabels(labels, 7233)) return FALSE;
   double top = 1, bottom = 1;
   if (!ParseCount(m_strTopCount, &top)) {
     Refuse(TBMSG_TOP_BAD, TBID_TOP_COUNT);
@@ -223,8 +192,8 @@ BOOL CTopBottomDlg::UpdateDescription(BOOL fromControls) {
   m_desc.optionA = ::IsDlgButtonChecked(m_hWnd, TBID_OPTION_A) ? 1 : 0;
   m_desc.optionB = ::IsDlgButtonChecked(m_hWnd, TBID_OPTION_B) ? 1 : 0;
   m_desc.measureLabel = m_measure.GetValueLabel();
-  m_desc.valueLabels = &valueLabels;
-  m_desc.dimensionLabels = &dimensionLabels;
+  m_desc.valueLabels = &labels.values;
+  m_desc.dimensionLabels = &labels.dimensions;
   m_desc.allLevels = HasLevels() && IsAllLevelsSelected() ? 1 : 0;
   m_desc.selectedLevels = m_pSelectedLevels;
   char buffer[kDescriptionSize] = {};
@@ -363,14 +332,8 @@ void CTopBottomDlg::OnChooseQualifiersClicked() {
   if (confirmed && !UpdateDescription(TRUE)) SEL_PUSH_ERROR(4422, 7130);
 }
 
-void CTopBottomDlg::OnLevelDoubleClick() {
-  EnableInput(FALSE);
-  OnLevelSelChange();
-  OnOK();
-  EnableInput(TRUE);
-}
-
 BOOL CTopBottomDlg::ONCOMMAND(WORD id, WORD notification) {
+  if (OnStepListNotify(id, notification, 7210, 4395, 7261)) return TRUE;
   switch (id) {
     case TBID_TOP_UNIT:
     case TBID_BOTTOM_UNIT:
@@ -387,26 +350,6 @@ BOOL CTopBottomDlg::ONCOMMAND(WORD id, WORD notification) {
       if (notification != EN_CHANGE) break;
       // Text set while the dialog comes up is described once it is up.
       if (m_pEdgeNode && m_topUnits.m_hWnd && m_topUnits.GetCount() > 0) RefreshAfter(7110);
-      return TRUE;
-    case SELID_LEVELS:
-      if (notification == LBN_SELCHANGE) {
-        EnableInput(FALSE);
-        OnLevelSelChange();
-        if (!UpdateDescription(TRUE)) SEL_PUSH_ERROR(4374, 7210);
-        EnableInput(TRUE);
-        return TRUE;
-      }
-      if (notification == LBN_DBLCLK) {
-        OnLevelDoubleClick();
-        return TRUE;
-      }
-      break;
-    case SELID_HIERARCHIES:
-      if (notification != LBN_SELCHANGE) break;
-      EnableInput(FALSE);
-      OnHierarchyChange();
-      RefreshAfter(7261);
-      EnableInput(TRUE);
       return TRUE;
     case SELID_MEASURE_BUTTON:
       if (notification != BN_CLICKED) break;

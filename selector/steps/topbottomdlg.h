@@ -100,7 +100,6 @@ class CTopBottomDlg : public CSelDlg {
   void OnVerbClicked();
   void OnChooseMeasureClicked();
   void OnChooseQualifiersClicked();
-  void OnLevelDoubleClick();
   BOOL RefreshAfter(WORD location);
 
   // OK wrote the sort flag and the commit was then refused: Cancel puts the

@@ -151,6 +151,55 @@ typedef struct tagQZ_SAVEDDESC_BLOCK {
 } QZ_SAVEDDESC_BLOCK;
 QZSELLNG_API BOOL SavedDescFillBuf(const QZ_SAVEDDESC_BLOCK* block, LPSTR buffer, INT size);
 
+
+// ---- EXCEPTION and SORT ----------------------------------------------------
+
+// What the EXCEPTION step hands to ExceptionDescFillBuf; texts and arrays
+// (class-library pointer arrays of CString objects) are read during the
+// call only. The fields of the other test keep what an earlier call had.
+typedef struct tagQZ_EXCDESC_BLOCK {
+  LONG verb;                   // 0 SELECT, 1 ADD, 2 KEEP, 3 REMOVE
+  LPCSTR longLabel;            // the dimension's long label
+  LPCSTR hierarchyLabel;       // null for none
+  LONG comparison;             // numeric test: operator row 0-7; value test: 0 below, 1 above
+  LONG dropMissing;            // 1: values without data are left out
+  LONG test;                   // 0 numeric, 1 against a second measure
+  LPCSTR measureLabel;
+  const void* dimensionLabels; // the other dimensions of the measure
+  const void* valueLabels;     // their fixed values, in the same order
+  LONG allLevels;              // 1: every level
+  const void* selectedLevels;  // the chosen levels' labels; null for none
+  LONG part;                   // value test: 0 A, 1 B, 2 AB
+  LPCSTR compareLabel;         // value test: the second measure
+  LONG percent;                // value test: 1 the count is a percentage
+  LPCSTR count;                // value test
+  LPCSTR first;                // numeric test
+  LPCSTR second;               // numeric test, range operators
+} QZ_EXCDESC_BLOCK;
+
+// Describes the EXCEPTION step in one line ("Select Product values where
+// Sales with Time = 2023 is above 100") into the buffer, cut to fit.
+// Nonzero on success; 0 for a null block, buffer or label, a verb outside
+// 0-3, or a row outside its test's rows.
+QZSELLNG_API BOOL ExceptionDescFillBuf(const QZ_EXCDESC_BLOCK* block, LPSTR buffer, INT size);
+
+// What the SORT step hands to SortDescFillBuf.
+typedef struct tagQZ_SORTDESC_BLOCK {
+  LONG kind;                   // 0-6
+  LONG code;                   // 0-9: kind and direction; 10 the user's order
+  LPCSTR longLabel;
+  LPCSTR hierarchyLabel;       // null for none
+  LONG labelKind;              // 0 long labels, 1 short labels, 2 value names
+  LPCSTR measureLabel;         // kind 2, else null
+  const void* valueLabels;     // kind 2: the qualifiers' value labels, else null
+  const void* dimensionLabels; // kind 2: their dimension labels, else null
+} QZ_SORTDESC_BLOCK;
+
+// Describes the SORT step in one line ("Sort Product values by name,
+// descending") into the buffer, cut to fit. Nonzero on success; 0 for a
+// null block, buffer or label, a kind outside 0-6 or a code outside 0-10.
+QZSELLNG_API BOOL SortDescFillBuf(const QZ_SORTDESC_BLOCK* block, LPSTR buffer, INT size);
+
 #ifdef __cplusplus
 }  // extern "C"
 
