@@ -6,12 +6,6 @@
 
 #include "seldlg.h"
 
-enum class StepDescResult { Ok, NoLibrary, NoExport, Failed };
-
-// Calls the export `exportName`(block, buffer, size) of QZSELLNG with a
-// buffer of `size` bytes; on success `text` holds the description.
-StepDescResult FillStepDescription(LPCSTR exportName, const void* block, int size, std::string& text);
-
 // Where a dialog's description builder pushes its failures: no library
 // (4311), no export (4312), the fill failed (its own message), the text
 // not shown in control 107 (4355).
