@@ -1,31 +1,13 @@
 // AllDescFillBuf: the one-line description of the ALL step.
-#include <cstring>
-#include <new>
 #include <string>
 
 #include "block.h"
+#include "desctext.h"
 
 namespace {
 
-const char* const kVerbs[] = {"Select", "Add", "Keep", "Remove"};
-
-// One line: every line break of a label becomes a blank.
-std::string OneLine(const char* text) {
-  std::string s = text;
-  for (char& c : s)
-    if (c == '\n' || c == '\r') c = ' ';
-  return s;
-}
-
-// Copies as much of the text as fits with its terminator, never splitting a
-// UTF-8 sequence.
-void CopyCut(const std::string& text, LPSTR buffer, INT size) {
-  size_t n = text.size() < size_t(size) ? text.size() : size_t(size) - 1;
-  if (n < text.size())
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
-}
+using qzsellng::CopyCut;
+using qzsellng::OneLine;
 
 BOOL Describe(const QZ_ALLDESC_BLOCK* block, LPSTR buffer, INT size) {
   qzsellng::DecodedBlock decoded{"AllDescFillBuf", {{"size", std::to_string(size)}}};
@@ -35,8 +17,8 @@ BOOL Describe(const QZ_ALLDESC_BLOCK* block, LPSTR buffer, INT size) {
     decoded.fields.push_back({"hierarchyLabel", block->hierarchyLabel ? block->hierarchyLabel : "(none)"});
   }
   qzsellng::RecordBlock(decoded);
-  if (!block || !block->longLabel || !buffer || size < 1 || block->verb < 0 || block->verb > 3) return FALSE;
-  std::string text = std::string(kVerbs[block->verb]) + " all ";
+  if (!block || qzsellng::Refused(block->verb, block->longLabel, buffer, size)) return FALSE;
+  std::string text = std::string(qzsellng::kVerbWords[block->verb]) + " all ";
   if (block->longLabel[0]) text += OneLine(block->longLabel) + " ";
   text += "values";
   if (block->hierarchyLabel && block->hierarchyLabel[0]) text += " in " + OneLine(block->hierarchyLabel);
@@ -47,9 +29,5 @@ BOOL Describe(const QZ_ALLDESC_BLOCK* block, LPSTR buffer, INT size) {
 }  // namespace
 
 extern "C" BOOL AllDescFillBuf(const QZ_ALLDESC_BLOCK* block, LPSTR buffer, INT size) {
-  try {
-    return Describe(block, buffer, size);
-  } catch (const std::bad_alloc&) {
-    return FALSE;
-  }
+  return qzsellng::NoThrow([&] { return Describe(block, buffer, size); });
 }

@@ -1,9 +1,12 @@
 // The last decoded block, kept for the tests.
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <optional>
 
 #include "block.h"
+
+#include "desctext.h"
 
 namespace qzsellng {
 namespace {
@@ -32,6 +35,23 @@ bool LastBlock(DecodedBlock* out) {
   }
   return true;
 }
+
+std::string OneLine(const char* text) {
+  std::string s = text ? text : "";
+  for (char& c : s)
+    if (c == '\n' || c == '\r') c = ' ';
+  return s;
+}
+
+void CopyCut(const std::string& text, LPSTR buffer, INT size) {
+  size_t n = text.size() < size_t(size) ? text.size() : size_t(size) - 1;
+  if (n < text.size())
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+}
+
+const char* VerbWord(LONG verb) { return verb >= 0 && verb < 4 ? kVerbWords[verb] : nullptr; }
 
 void ResetForTests() {
   std::lock_guard<std::mutex> g(lock());

@@ -72,6 +72,13 @@ UINT GlobalFlags(HGLOBAL mem);
 HGLOBAL GlobalFree(HGLOBAL mem);  // 0 on success, the handle on failure
 HGLOBAL GlobalHandle(LPCVOID p);
 size_t QzGlobalCountForTests();   // live blocks
+// For streams over a block that read it in small pieces: the block's bytes
+// (NULL while discarded) and size now, with the count QzGlobalMoves gives.
+// That count changes whenever the bytes of any block move, change size or
+// are freed; while it stays the same, what the view gave stays valid.
+// FALSE for a bad handle.
+BOOL QzGlobalView(HGLOBAL mem, const void** data, DWORD* size, DWORD* moves);
+DWORD QzGlobalMoves();
 // A moveable block of size 0 is discarded: GlobalLock answers nullptr and
 // GlobalFlags has GMEM_DISCARDED until GlobalReAlloc gives it a size again.
 // A locked or fixed block is not moved by GlobalReAlloc unless the flags

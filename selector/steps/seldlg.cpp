@@ -64,6 +64,9 @@ CSelDlg::~CSelDlg() {
   // OK and Cancel give everything back; this only catches a dialog that
   // never ran (its modal loop did not come up).
   FreeSelectedLevels();
+  // Entries a failed initialisation left behind.
+  if (m_pQualifiers) ResetQualifiers(FALSE);
+  m_measure.HideNode();
   ReleaseOwnedEdgeNode();
 }
 
@@ -467,6 +470,14 @@ BOOL CSelDlg::ONCOMMAND(WORD id, WORD notification) {
     OnQualifierSetFocus();
     return TRUE;
   }
+  if (notification == BN_CLICKED && id == SELID_MEASURE_BUTTON) {
+    OnChooseMeasure();
+    return TRUE;
+  }
+  if (notification == BN_CLICKED && id == SELID_QUALIFIER_BUTTON) {
+    OnChooseQualifiers();
+    return TRUE;
+  }
   if (id == SELID_DESCRIPTION && notification == EN_SETFOCUS) {
     OnDescriptionSetFocus();
     return TRUE;
@@ -492,4 +503,30 @@ LRESULT CSelDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
       break;
   }
   return CQzStdDialog::WindowProc(msg, wp, lp);
+}
+
+void CSelDlg::CloseUpDescription(WORD anchor) {
+  CWnd* top = GetDlgItem(anchor);
+  CWnd* description = GetDlgItem(SELID_DESCRIPTION);
+  if (!top || !description) return;
+  CRect topRect, descriptionRect, dialogRect;
+  top->GetWindowRect(&topRect);
+  description->GetWindowRect(&descriptionRect);
+  GetWindowRect(&dialogRect);
+  int distance = descriptionRect.top - topRect.top;
+  CPoint topLeft(descriptionRect.left, topRect.top);
+  ScreenToClient(&topLeft);
+  description->MoveWindow(topLeft.x, topLeft.y, descriptionRect.Width(), descriptionRect.Height(), TRUE);
+  MoveWindow(dialogRect.left, dialogRect.top, dialogRect.Width(), dialogRect.Height() - distance, TRUE);
+}
+
+void CSelDlg::RequireStepKind(DWORD bit, WORD maskLocation, WORD missingLocation) {
+  DWORD mask = 0;
+  if (!m_pSelInfo || !m_pSelInfo->GetAvailableSteps(&mask)) {
+    m_bInitFailed = TRUE;
+    SEL_PUSH_ERROR(4238, maskLocation);
+  } else if (!(mask & bit)) {
+    m_bInitFailed = TRUE;
+    SEL_PUSH_ERROR(4545, missingLocation);
+  }
 }

@@ -12,6 +12,8 @@
 #include <memory>
 
 #include "qzstddlg.h"
+#include "selerror.h"
+#include "selqualifier.h"
 #include "steptable.h"
 
 class CSelInfo;
@@ -65,6 +67,14 @@ inline constexpr WORD SELSTR_TOOLONG_TEXT = 2114;
 inline constexpr WORD SELSTR_CONTROL_FORMAT = 2308;
 inline constexpr WORD SELSTR_COUNT_FALLBACK = 2364;
 inline constexpr WORD SELSTR_COUNT_FORMAT = 2365;
+// A row of the qualifier list: dimension label, tab, value label.
+inline constexpr WORD SELSTR_QUALIFIER_ROW_FALLBACK = 2331;
+inline constexpr WORD SELSTR_QUALIFIER_ROW_FORMAT = 2332;
+// The label of the qualifier list: 179 in SORT, 220 elsewhere.
+inline constexpr WORD SELID_QUALIFIER_LABEL = 220;
+inline constexpr WORD SELID_SORT_QUALIFIER_LABEL = 179;
+// The help id of the qualifier dialog.
+inline constexpr DWORD SELHELP_QUALIFIER = 2421;
 
 // The private message another window sends to switch host input through a
 // step dialog (wParam: on).
@@ -121,6 +131,32 @@ class CSelDlg : public CQzStdDialog {
   BOOL HasHierarchyControls() const { return m_bShowHierarchy; }
   BOOL HasLevels() const { return m_bHasLevels; }
   BOOL IsAllLevelsSelected() const;
+  // Without hierarchy controls: the description moves up so that its top
+  // stands where the control `anchor` began, and the dialog gets shorter by
+  // the same distance.
+  void CloseUpDescription(WORD anchor);
+  // A dialog whose step depends on the dimension: without its bit in the
+  // model's mask of steps (or without the mask) it will not open.
+  void RequireStepKind(DWORD bit, WORD maskLocation, WORD missingLocation);
+  // Builds the command with input off and previews it; a failed build
+  // pushes (message, location) once input is back on.
+  template <class Build>
+  void PreviewBuiltCommand(Build build, WORD message, WORD location) {
+    EnableInput(FALSE);
+    BOOL built = build();
+    if (built) OnPreview();
+    EnableInput(TRUE);
+    if (!built) SelPushError(message, __FILE__, __LINE__, location);
+  }
+  // The hierarchy list's change with input off, then the dialog's
+  // description; a failed one pushes (message, location).
+  template <class Describe>
+  void OnHierarchyChangeDescribed(Describe describe, WORD message, WORD location) {
+    EnableInput(FALSE);
+    OnHierarchyChange();
+    if (!describe()) SelPushError(message, __FILE__, __LINE__, location);
+    EnableInput(TRUE);
+  }
 
   // Hierarchy and level lists, preview.
   BOOL InitHierarchyList();
@@ -148,6 +184,28 @@ class CSelDlg : public CQzStdDialog {
   void OnDescriptionUpdate();
   void OnQualifierSetFocus();
 
+  // The measure and its related-dimension qualifiers (seldlg_qualifiers.cpp).
+  // FALSE without an error when the template lacks 112 to 115.
+  BOOL InitMeasureQualifiers(DMHANDLE measures);
+  BOOL BuildQualifierList();
+  BOOL FillQualifierList(CPtrArray* entries);
+  BOOL AppendQualifierTail(CString& command);
+  // Buttons 113 and 115; the model's result tells whether the user confirmed.
+  void OnChooseMeasure();
+  void OnChooseQualifiers();
+  BOOL ChooseQualifierValue(CSelQualifier* entry, WORD controlId);
+  BOOL ReleaseQualifierNodes();
+  BOOL ResetQualifiers(BOOL measureToo);
+  // Frees the entries from the last to the first; with hide the model hides
+  // their nodes, else their nodes are released.
+  BOOL FreeQualifiers(CPtrArray* entries, BOOL hide);
+  // The row of list 114 for an entry: its fitted dimension label and its
+  // value label.
+  CString QualifierRowText(const CSelQualifier& entry) const;
+  // Entry i of the base's qualifier array, nullptr when there is none.
+  CSelQualifier* QualifierAt(int i) const;
+  int QualifierCount() const { return m_pQualifiers ? int(m_pQualifiers->GetSize()) : 0; }
+
   // The base's message map: derived dialogs handle their own commands
   // first and pass the rest on.
   BOOL ONCOMMAND(WORD id, WORD notification) override;
@@ -161,6 +219,7 @@ class CSelDlg : public CQzStdDialog {
   CString m_strCommand;
   CString m_strLevelArg;
   CString m_strDescription;
+  CSelQualifier m_measure;
   CPtrArray* m_pQualifiers = nullptr;
   BOOL m_bPreviewBusy = FALSE;
   WORD m_nTemplate;

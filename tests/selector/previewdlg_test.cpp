@@ -14,6 +14,7 @@
 #include "previewdlg.h"
 #include "qzselslb.h"
 #include "seldlg_fixture.h"
+#include "value_list_test.h"
 
 namespace seldlg_test {
 namespace {
@@ -40,16 +41,6 @@ std::vector<LONG> ShownPositions(HWND control) {
   return out;
 }
 
-// One message the value list received while the preview set it up.
-struct Sent {
-  UINT msg;
-  WPARAM wp;
-  std::string lp;  // a number, or the text it points to
-  bool operator==(const Sent& o) const { return msg == o.msg && wp == o.wp && lp == o.lp; }
-};
-std::ostream& operator<<(std::ostream& os, const Sent& s) {
-  return os << "{+" << (s.msg >= WM_USER ? s.msg - WM_USER : s.msg) << " " << s.wp << " " << s.lp << "}";
-}
 std::vector<Sent>& Recorded() {
   static std::vector<Sent> sent;
   return sent;
@@ -83,20 +74,8 @@ class WatchedPreview : public CPreviewDlg {
   }
 };
 
-class PreviewFixture : public DialogTest {
+class PreviewFixture : public ValueListTest {
  protected:
-  // The value-list control's class comes with its library, as the
-  // selector's start loads it.
-  void SetUp() override {
-    DialogTest::SetUp();
-    valueLists_ = LoadLibraryA("QZSELSLB.DLL");
-    ASSERT_NE(valueLists_, HINSTANCE(0));
-  }
-  void TearDown() override {
-    DialogTest::TearDown();
-    if (valueLists_) FreeLibrary(valueLists_);
-  }
-  HINSTANCE valueLists_ = 0;
   // The node's state and the model's changed and sync-pending flags.
   std::pair<NodeState, std::pair<BOOL, BOOL>> Now(IQzObject* node) {
     model->SetResult(TRUE);  // the changed flag reads through the result

@@ -165,6 +165,21 @@ class ModelTest : public fakes::DatabaseTest {
 
   // The nodes of the first list are no longer looked at (a new cube).
   void ForgetNodes() { nodeRefs_.clear(); }
+  // Opens the database copy again and binds a new model to a new cube.
+  void ReopenAndBind(const char* start = "PRODUCT") {
+    model.reset();
+    list.Reset();
+    cubeIface.Reset();
+    cube.Reset();
+    ForgetNodes();
+    Reopen();
+    cube = fakes::DeriveClass("DATACUBE", "SALES_CUBE");
+    cubeIface = fakes::QueryAs<IQzCube>(cube.Get(), IID_IQzCube);
+    ASSERT_TRUE(cubeIface);
+    list = QzRef<IQzObject>::Adopt(cubeIface->GETEDGENODES());
+    ASSERT_TRUE(list);
+    Bind(start);
+  }
 
   QzRef<IQzObject> cube;
   QzRef<IQzCube> cubeIface;

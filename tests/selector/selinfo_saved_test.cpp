@@ -28,20 +28,6 @@ class SavedTest : public ModelTest {
     EXPECT_TRUE(dim && savedsel::Get(*dim, n, &object));
     return object;
   }
-  // Opens the database copy again and binds a new model to a new cube.
-  void ReopenAndBind() {
-    model.reset();
-    list.Reset();
-    cubeIface.Reset();
-    cube.Reset();
-    ForgetNodes();
-    Reopen();
-    cube = fakes::DeriveClass("DATACUBE", "SALES_CUBE");
-    cubeIface = fakes::QueryAs<IQzCube>(cube.Get(), IID_IQzCube);
-    ASSERT_TRUE(cubeIface);
-    list = QzRef<IQzObject>::Adopt(cubeIface->GETEDGENODES());
-    Bind("PRODUCT");
-  }
 };
 
 TEST_F(SavedTest, AddReplaceRenameDeleteAndReopen) {
