@@ -3,9 +3,10 @@
 // one's, which stays near 1 when the control reads only what it shows:
 //   fill a flat list of every value (WM_USER+260 to WM_USER+325)
 //   100 page-downs and a jump to the end
-// and the database's own work behind a selection of every value (the
-// node's copy of its status, then the ALL step through the interpreter's
-// APPLYLIMIT channel) against one SQL query over the same rows.
+// and the work behind a selection of every value that walks the values
+// (the node's copy of its status, then the ALL step through the
+// interpreter's APPLYLIMIT channel; the user order the list hands out; the
+// limit command made of it) against one SQL query over the same rows.
 // The small dimension has 10,000 values, the large one QZ_BENCH_VALUES
 // (default 1,000,000); both are made through the database stand-in once per
 // run, with labels, and shown through their label variable.
@@ -170,6 +171,30 @@ void AllStep(benchmark::State& state) {
   }
 }
 
+// The user order a SORT step reads back (WM_USER+278) over every value.
+void OrderedList(benchmark::State& state) {
+  World& w = Large();
+  w.Fill();
+  for (auto _ : state) {
+    DMHANDLE list = 0;
+    Check(SendMessage(w.control, SLM_GETORDERED, 0, LPARAM(&list)) == 0, "the ordered list");
+    state.PauseTiming();
+    DM_ObjDestroy(list);
+    state.ResumeTiming();
+  }
+}
+
+// The limit command a SORT step makes of that order at OK.
+void LimitText(benchmark::State& state) {
+  World& w = Large();
+  for (auto _ : state) {
+    BOOL overLong = FALSE;
+    BSTR text = DMMakeSLLimit(w.all, 0, &overLong);
+    benchmark::DoNotOptimize(text);
+    SysFreeString(text);
+  }
+}
+
 void AllSql(benchmark::State& state) {
   World& w = Large();
   for (auto _ : state) {
@@ -198,6 +223,8 @@ BENCHMARK(Fill)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PageDowns)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AllSql)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(AllStep)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(OrderedList)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(LimitText)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -219,6 +246,10 @@ int main(int argc, char** argv) {
               ratio("PageDowns/1", "PageDowns/0"));
   std::printf("derive and ALL over %u values / one SQL query:  %.2fx (no aim: linear work)\n", Large().n,
               ratio("AllStep", "AllSql"));
+  std::printf("the user order (WM_USER+278) of %u values / one SQL query:  %.3fx (no aim: linear work)\n", Large().n,
+              ratio("OrderedList", "AllSql"));
+  std::printf("the limit command of %u values / one SQL query:  %.3fx (no aim: linear work)\n", Large().n,
+              ratio("LimitText", "AllSql"));
   std::filesystem::remove_all(Dir());
   benchmark::Shutdown();
   return 0;

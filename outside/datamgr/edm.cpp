@@ -179,6 +179,10 @@ DMHANDLE DM_IndexListCreate(DMHANDLE dimension, DWORD flags, DMHANDLE owner) {
   return MakeList(d->database, owner, d->dim, {}, (flags & DM_IL_DISTINCT) != 0);
 }
 
+// A distinct list this short is searched for a new entry; a longer one
+// keeps a map of the positions it holds.
+constexpr size_t kSearchedEntries = 64;
+
 LONG DM_IndexListInsert(DMHANDLE list, LONG place, LONG position) {
   Guard g(Lock());
   IndexListObj* l = GetList(list);
@@ -187,10 +191,22 @@ LONG DM_IndexListInsert(DMHANDLE list, LONG place, LONG position) {
   auto& p = l->positions;
   if (place == -1) place = LONG(p.size());
   if (place < 0 || size_t(place) > p.size()) return -1;
-  if (l->distinct && std::find(p.begin(), p.end(), uint32_t(position)) != p.end()) return -1;
   try {
+    if (l->distinct && !l->membersValid && p.size() < kSearchedEntries) {
+      if (std::find(p.begin(), p.end(), uint32_t(position)) != p.end()) return -1;
+    } else if (l->distinct) {
+      if (!l->membersValid) {
+        l->members.assign(db->Dimensions()[l->dim].values.size(), false);
+        for (uint32_t held : p)
+          if (held < l->members.size()) l->members[held] = true;
+        l->membersValid = true;
+      }
+      if (l->members[size_t(position)]) return -1;
+    }
     p.insert(p.begin() + place, uint32_t(position));
+    if (l->membersValid) l->members[size_t(position)] = true;
   } catch (const std::bad_alloc&) {
+    l->membersValid = false;
     return -1;
   }
   return 0;
@@ -224,6 +240,7 @@ LONG DM_IndexListDelete(DMHANDLE list, LONG first, LONG count) {
   size_t b = 0, e = 0;
   if (!l || !Range(*l, first, count, &b, &e)) return -1;
   l->positions.erase(l->positions.begin() + b, l->positions.begin() + e);
+  l->membersValid = false;
   return 0;
 }
 

@@ -87,6 +87,11 @@ struct IndexListObj : Object {
   uint32_t dim = 0;
   bool distinct = true;
   std::vector<uint32_t> positions;
+  // Which positions a distinct list holds, so that an insertion need not
+  // search the list: made on the first insertion, kept by insertions,
+  // dropped when entries are deleted.
+  std::vector<bool> members;
+  bool membersValid = false;
 };
 
 struct SelectionObj : Object {

@@ -32,6 +32,13 @@ bool IsRowSelected(HWND control, LONG row) {
   return Ask(control, false, [row](ListBox& b) { return b.Selected().Contains(row); });
 }
 LONG TextReads(HWND control) { return Ask(control, LONG(-1), [](ListBox& b) { return b.TextReads(); }); }
+bool IsRowMarked(HWND control, LONG row) {
+  return Ask(control, false, [row](ListBox& b) { return b.IsMarked(row); });
+}
+LONG RowLevel(HWND control, LONG row) {
+  return Ask(control, LONG(-1), [row](ListBox& b) { return b.LevelOf(row); });
+}
+bool OrderChanged(HWND control) { return Ask(control, false, [](ListBox& b) { return b.OrderChanged(); }); }
 
 bool GetState(HWND control, ControlState* out) {
   ListBox* box = Find(control);
@@ -75,6 +82,70 @@ bool ActivateRow(HWND control, LONG row) {
   if (y < 0) return false;
   QzDriverDoubleClick(control, 4, y);
   return true;
+}
+
+bool MoveRow(HWND control, LONG from, LONG to) {
+  int y = Reach(control, from);
+  ListBox* box = Find(control);
+  if (y < 0 || !box || to < 0 || to >= box->Rows()) return false;
+  PostMessage(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, y));
+  QzDriverPump();
+  // Held at the edge, the list scrolls until the target row shows.
+  box = Find(control);
+  if (!box) return false;
+  if (box->RowMiddle(to) < 0) box->ScrollTo(to < from ? to : to - box->Page() + 1);
+  int target = box->RowMiddle(to);
+  if (target < 0) return false;
+  PostMessage(control, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(4, target));
+  PostMessage(control, WM_LBUTTONUP, 0, MAKELPARAM(4, target));
+  QzDriverPump();
+  return true;
+}
+
+namespace {
+
+// The control of a dialog's item, with the driver told when there is none.
+HWND ControlOf(QzDialogUser& user, int id, const char* action) {
+  HWND control = user.item(id);
+  if (Find(control)) return control;
+  QzDriverReportFailure(std::string(action) + ": control " + std::to_string(id) + " is no value list");
+  return 0;
+}
+
+bool Reported(bool ok, const char* action, int id) {
+  if (!ok) QzDriverReportFailure(std::string(action) + ": value list " + std::to_string(id) + " has no such row");
+  return ok;
+}
+
+}  // namespace
+
+void RegisterScriptActions(bool on) {
+  auto act = [](const char* name, auto f) -> QzDriverAction {
+    return [name, f](QzDialogUser& user, int id, const std::vector<long>& n) {
+      HWND control = ControlOf(user, id, name);
+      return control && Reported(f(control, n), name, id);
+    };
+  };
+  if (!on) {
+    for (const char* name : {"chooserow", "addrow", "extendrow", "activaterow", "moverow"})
+      QzDriverRegisterAction(name, 0, nullptr);
+    return;
+  }
+  QzDriverRegisterAction("chooserow", 1, act("chooserow", [](HWND c, const std::vector<long>& n) {
+    return ClickRow(c, LONG(n[0]));
+  }));
+  QzDriverRegisterAction("addrow", 1, act("addrow", [](HWND c, const std::vector<long>& n) {
+    return ClickRow(c, LONG(n[0]), MK_CONTROL);
+  }));
+  QzDriverRegisterAction("extendrow", 1, act("extendrow", [](HWND c, const std::vector<long>& n) {
+    return ClickRow(c, LONG(n[0]), MK_SHIFT);
+  }));
+  QzDriverRegisterAction("activaterow", 1, act("activaterow", [](HWND c, const std::vector<long>& n) {
+    return ActivateRow(c, LONG(n[0]));
+  }));
+  QzDriverRegisterAction("moverow", 2, act("moverow", [](HWND c, const std::vector<long>& n) {
+    return MoveRow(c, LONG(n[0]), LONG(n[1]));
+  }));
 }
 
 }  // namespace qzselslb

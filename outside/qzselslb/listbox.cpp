@@ -25,7 +25,16 @@ enum : WORD {
   kNoValueCount = 4,
   kUnreadableValues = 5,
   kOutOfMemory = 6,
+  kBadMarkedList = 7,
 };
+
+// Display flags that show the marked list.
+constexpr DWORD kShowMarked = 3;
+// Ancestors a tree display follows at most: a parent relation that loops
+// ends there.
+constexpr LONG kMaxDepth = 64;
+// The kind of a data-manager handle is its high byte.
+constexpr DMHANDLE kHeapKind = 3;
 
 void PushError(WORD code, const char* text) {
   EH_StackPush(0, text, kModule, code, 0, kErrorClass1, kErrorClass2);
@@ -103,9 +112,8 @@ LRESULT ListBox::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case SLM_SETCURRENT:
       return SetCurrent(LONG(lParam));
     case SLM_GETORDERSTATE:
-      // The user cannot reorder the values yet.
       if (!lParam) return 1;
-      *reinterpret_cast<LONG*>(lParam) = 0;
+      *reinterpret_cast<LONG*>(lParam) = orderChanged_ ? 1 : 0;
       return 0;
     case SLM_SETCHOICEMODE:
       return Keep(state_.choiceMode, DWORD(wParam));
@@ -143,6 +151,12 @@ LRESULT ListBox::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       OnClick(SHORT(HIWORD(lParam)), wParam, message == WM_LBUTTONDBLCLK);
+      return 0;
+    case WM_MOUSEMOVE:
+      if (dragRow_ >= 0 && (wParam & MK_LBUTTON) && RowAt(SHORT(HIWORD(lParam))) != dragRow_) dragged_ = true;
+      return 0;
+    case WM_LBUTTONUP:
+      OnButtonUp(SHORT(HIWORD(lParam)));
       return 0;
     case WM_VSCROLL: {
       LONG top = top_;
@@ -182,7 +196,8 @@ LRESULT ListBox::Apply(const SelListSettings* settings) {
   state_.dimensionName = TextOf(LPARAM(settings->dimensionName));
   state_.objectName = TextOf(LPARAM(settings->objectName));
   state_.hierarchyName = TextOf(LPARAM(settings->hierarchyName));
-  Fill(settings->valueList);
+  // An index list in place of the dimension is shown as it is.
+  Fill(DM_IsIndexList(settings->dimension) ? settings->dimension : settings->valueList);
   return 0;
 }
 
@@ -204,6 +219,11 @@ void ListBox::Fill(DMHANDLE list) {
 bool ListBox::Refill(DMHANDLE list) {
   rows_.reset();
   shownList_ = 0;
+  dimension_ = 0;
+  marked_.clear();
+  orderChanged_ = false;
+  dragRow_ = -1;
+  dragged_ = false;
   top_ = 0;
   current_ = anchor_ = -1;
   selected_.Clear();
@@ -214,19 +234,24 @@ bool ListBox::Refill(DMHANDLE list) {
   requestedCurrent_ = -1;
 
   const SelListSettings& s = state_.settings;
-  if (DM_DimGetElType(s.dimension) == 0) {
+  // An index list in place of the dimension is shown over its own dimension.
+  DMHANDLE dimension = DM_IsIndexList(s.dimension) ? DM_IndexListGetDim(s.dimension) : s.dimension;
+  if (DM_DimGetElType(dimension) == 0) {
     PushError(kNoDimension, "The value list was given no dimension.");
     return false;
   }
+  dimension_ = dimension;
   if (s.labelVariable && !DM_IsVar(s.labelVariable)) {
     PushError(kNoLabelVariable, "The value list's label variable does not exist.");
     return false;
   }
-  if (list && (!DM_IsIndexList(list) || DM_IndexListGetDim(list) != s.dimension)) {
+  if (list && (!DM_IsIndexList(list) || DM_IndexListGetDim(list) != dimension)) {
     PushError(kBadValueList, "The value list was given no index list of its dimension.");
     return false;
   }
-  LONG count = list ? DM_IndexListGetCount(list) : DM_DimGetCount(s.dimension);
+  // The rows are the shown list's; the value count of the settings only
+  // informs.
+  LONG count = list ? DM_IndexListGetCount(list) : DM_DimGetCount(dimension);
   if (count < 0) {
     PushError(kNoValueCount, "The value list cannot count its values.");
     return false;
@@ -238,6 +263,12 @@ bool ListBox::Refill(DMHANDLE list) {
     return false;
   }
   shownList_ = list;
+  if (!ReadMarked()) {
+    rows_.reset();
+    shownList_ = 0;
+    marked_.clear();
+    return false;
+  }
   if (wantedCurrent >= 0) {
     current_ = anchor_ = rows_->RowOf(wantedCurrent);
     if (current_ >= 0) top_ = std::min(current_, MaxTop());
@@ -275,7 +306,7 @@ LRESULT ListBox::HandOut(DMHANDLE* out, bool ordered) {
   if (!out || !rows_) return 1;
   DMHANDLE owner = ListOwner();
   if (!owner) return 1;
-  DMHANDLE dimension = state_.settings.dimension;
+  DMHANDLE dimension = dimension_;
   DMHANDLE list = 0;
   if (ordered) {
     list = rows_->OrderedList(dimension, owner);
@@ -296,12 +327,12 @@ LRESULT ListBox::HandOut(DMHANDLE* out, bool ordered) {
 }
 
 LRESULT ListBox::Select(DMHANDLE list) {
-  if (!rows_ || !DM_IsIndexList(list) || DM_IndexListGetDim(list) != state_.settings.dimension) return 1;
+  if (!rows_ || !DM_IsIndexList(list) || DM_IndexListGetDim(list) != dimension_) return 1;
   std::vector<LONG> positions;
   for (LONG i = 0, n = DM_IndexListGetCount(list); i < n; ++i) positions.push_back(DM_IndexListGetNth(list, i));
   std::vector<LONG> rows = rows_->RowsOf(positions);
   selected_.Clear();
-  if (state_.settings.selectionStyle != kStyleMultiple && rows.size() > 1) rows.resize(1);
+  if ((state_.settings.selectionStyle != kStyleMultiple || SingleChoice()) && rows.size() > 1) rows.resize(1);
   for (LONG r : rows) selected_.Add(r, r);
   InvalidateRect(window_, nullptr, TRUE);
   return 0;
@@ -350,7 +381,7 @@ bool ListBox::ReadText(LONG position, std::string* out) {
   out->clear();
   if (position < 0) return false;
   ++textReads_;
-  DMHANDLE dimension = state_.settings.dimension;
+  DMHANDLE dimension = dimension_;
   LONG number = position + 1;
   BSTR text = state_.settings.labelVariable ? DMVectorGetVal(state_.settings.labelVariable, &dimension, &number, 1)
                                             : DMGetSVN(dimension, number);
@@ -362,17 +393,90 @@ bool ListBox::ReadText(LONG position, std::string* out) {
 
 bool ListBox::ReadPage() {
   pageTexts_.clear();
+  pageLevels_.clear();
   pageTop_ = top_;
   if (!rows_) return true;
   LONG end = std::min(Rows(), top_ + Page());
   bool all = true;
+  bool tree = TreeShown();
   for (LONG row = top_; row < end; ++row) {
     std::string text;
-    if (!ReadText(rows_->PositionAt(row), &text)) all = false;
+    LONG position = rows_->PositionAt(row);
+    if (!ReadText(position, &text)) all = false;
+    LONG level = -1;
+    if (tree) {
+      // A value whose parents cannot be read is shown at the top level.
+      level = std::max<LONG>(0, ReadLevel(position));
+      if (size_t(level) < state_.levelIndents.size()) text = state_.levelIndents[size_t(level)] + text;
+    }
     pageTexts_.push_back(std::move(text));
+    pageLevels_.push_back(level);
   }
   return all;
 }
+
+bool ListBox::TreeShown() const {
+  const SelListSettings& s = state_.settings;
+  return (state_.styleBits & SLS_TREE) && state_.showHierarchy && (s.hierarchyMode == 1 || s.hierarchyMode == 2) &&
+         s.hierarchyVariable && DM_IsVar(s.hierarchyVariable);
+}
+
+LONG ListBox::ReadLevel(LONG position) {
+  // The first hierarchy variable relates each value to its parent; the level
+  // is the number of ancestors. Texts and lists are made for a task: the
+  // shown lists' owner, or the task of their heap.
+  DMHANDLE task = ListOwner();
+  if (task >> 24 == kHeapKind) task = DM_ObjGetOwner(task);
+  DMHANDLE one = task ? DM_IndexListCreate(dimension_, 0, task) : 0;
+  if (!one || DM_IndexListInsert(one, -1, position) != 0) {
+    if (one) DM_ObjDestroy(one);
+    return -1;
+  }
+  LONG level = 0;
+  for (; level < kMaxDepth; ++level) {
+    LONG count = 0, missing = 0;
+    BSTR parent = nullptr;
+    if (!DMVectorGetList(state_.settings.hierarchyVariable, one, &count, &missing, &parent, 0) || count != 1) {
+      level = -1;
+      break;
+    }
+    std::string name = parent ? std::string(parent, SysStringLen(parent)) : std::string();
+    SysFreeString(parent);
+    if (missing) break;  // no parent: a top value
+    DMHANDLE text = DM_TextCreate(name.c_str(), 0, 0, task);
+    LONG at = text ? DM_DimElLookup(dimension_, text, 1) : -1;
+    if (text) DM_TextDestroy(text);
+    if (at < 0 || DM_IndexListDelete(one, 0, -1) != 0 || DM_IndexListInsert(one, -1, at) != 0) {
+      level = -1;
+      break;
+    }
+  }
+  DM_ObjDestroy(one);
+  return level;
+}
+
+LONG ListBox::LevelOf(LONG row) {
+  if (pageTop_ != top_) ReadPage();
+  if (row < pageTop_ || row >= pageTop_ + LONG(pageLevels_.size())) return -1;
+  return pageLevels_[size_t(row - pageTop_)];
+}
+
+bool ListBox::ReadMarked() {
+  const SelListSettings& s = state_.settings;
+  if (s.displayFlags != kShowMarked || !s.markedList) return true;
+  if (!DM_IsIndexList(s.markedList) || DM_IndexListGetDim(s.markedList) != dimension_) {
+    PushError(kBadMarkedList, "The value list was given a marked list of another dimension.");
+    return false;
+  }
+  for (LONG i = 0, n = DM_IndexListGetCount(s.markedList); i < n; ++i) marked_.insert(DM_IndexListGetNth(s.markedList, i));
+  return true;
+}
+
+bool ListBox::IsMarked(LONG row) const {
+  return rows_ && !marked_.empty() && marked_.count(rows_->PositionAt(row)) != 0;
+}
+
+bool ListBox::SingleChoice() const { return state_.choiceMode == 1; }
 
 std::vector<std::string> ListBox::VisibleRows() {
   if (pageTop_ != top_) ReadPage();
@@ -404,7 +508,10 @@ void ListBox::Paint() {
     bool selected = selected_.Contains(row);
     if (selected) FillRect(dc, &line, GetSysColorBrush(COLOR_HIGHLIGHT));
     SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-    TextOut(dc, kTextIndent, y, pageTexts_[i].c_str(), int(pageTexts_[i].size()));
+    // A marked value carries a tick before its text.
+    if (IsMarked(row)) TextOut(dc, 0, y, "\xE2\x9C\x93", 3);
+    TextOut(dc, kTextIndent + (marked_.empty() ? 0 : kRowHeight), y, pageTexts_[i].c_str(),
+            int(pageTexts_[i].size()));
     if (row == current_ && GetFocus() == window_) DrawFocusRect(dc, &line);
   }
   EndPaint(window_, &ps);
@@ -413,7 +520,7 @@ void ListBox::Paint() {
 // The person's input ------------------------------------------------------------------
 
 void ListBox::MoveTo(LONG row, bool extend, bool keepSelection) {
-  bool multiple = state_.settings.selectionStyle == kStyleMultiple;
+  bool multiple = state_.settings.selectionStyle == kStyleMultiple && !SingleChoice();
   current_ = row;
   if (multiple && extend) {
     if (anchor_ < 0) anchor_ = row;
@@ -442,9 +549,12 @@ void ListBox::OnKey(UINT key) {
     case VK_NEXT: to = from < 0 ? top_ : from + step; break;
     case VK_HOME: to = 0; break;
     case VK_END: to = n - 1; break;
+    case VK_RETURN:
+      if (from >= 0) Activate(from);
+      return;
     case VK_SPACE:
       if (from < 0) return;
-      if (state_.settings.selectionStyle == kStyleMultiple && KeyDown(VK_CONTROL)) {
+      if (state_.settings.selectionStyle == kStyleMultiple && !SingleChoice() && KeyDown(VK_CONTROL)) {
         if (selected_.Contains(from)) selected_.Remove(from, from);
         else selected_.Add(from, from);
         anchor_ = from;
@@ -463,10 +573,13 @@ void ListBox::OnKey(UINT key) {
 void ListBox::OnClick(int y, WPARAM keys, bool activate) {
   HWND window = window_;
   SetFocus(window_);
-  if (Find(window) != this || !rows_ || y < HeaderHeight()) return;
-  LONG row = top_ + (y - HeaderHeight()) / kRowHeight;
-  if (row >= Rows()) return;
-  bool multiple = state_.settings.selectionStyle == kStyleMultiple;
+  dragRow_ = -1;
+  dragged_ = false;
+  if (Find(window) != this || !rows_) return;
+  LONG row = RowAt(y);
+  if (row < 0) return;
+  if (!activate) dragRow_ = row;
+  bool multiple = state_.settings.selectionStyle == kStyleMultiple && !SingleChoice();
   if (multiple && (keys & MK_CONTROL) && !activate) {
     if (selected_.Contains(row)) selected_.Remove(row, row);
     else selected_.Add(row, row);
@@ -476,12 +589,59 @@ void ListBox::OnClick(int y, WPARAM keys, bool activate) {
     return;
   }
   MoveTo(row, (keys & MK_SHIFT) != 0 && !activate, false);
-  if (!activate || Find(window) != this) return;
+  if (activate && Find(window) == this) Activate(row);
+}
+
+void ListBox::Activate(LONG row) {
   SelListActivation record{};
   record.kind = 1;
   record.chosen = 1;
   record.position = rows_ ? rows_->PositionAt(row) : -1;
   if (record.position >= 0) Notify(SLN_ACTIVATE, LPARAM(&record), false);
+}
+
+}  // namespace qzselslb
+
+namespace qzselslb {
+
+LONG ListBox::RowAt(int y) const {
+  if (!rows_ || y < HeaderHeight()) return -1;
+  LONG row = top_ + (y - HeaderHeight()) / kRowHeight;
+  return row < Rows() ? row : -1;
+}
+
+void ListBox::OnButtonUp(int y) {
+  LONG from = dragRow_;
+  bool dragged = dragged_;
+  dragRow_ = -1;
+  dragged_ = false;
+  if (from < 0 || !dragged || !rows_) return;
+  // Released past the last row: the row goes to the end.
+  LONG to = RowAt(y);
+  if (to < 0) to = y < HeaderHeight() ? top_ : Rows() - 1;
+  if (to != from) MoveRow(from, to);
+}
+
+void ListBox::MoveRow(LONG from, LONG to) {
+  if (!dynamic_cast<OrderedRows*>(rows_.get())) {
+    // The first move takes every row's position once; later moves only
+    // shift them.
+    std::vector<LONG> positions;
+    positions.reserve(size_t(Rows()));
+    for (LONG r = 0; r < Rows(); ++r) positions.push_back(rows_->PositionAt(r));
+    rows_ = std::make_unique<OrderedRows>(std::move(positions));
+  }
+  static_cast<OrderedRows*>(rows_.get())->Move(from, to);
+  orderChanged_ = true;
+  // The moved row stays the current and only selected one.
+  current_ = anchor_ = to;
+  selected_.Clear();
+  selected_.Add(to, to);
+  pageTop_ = -1;
+  EnsureVisible(to);
+  if (pageTop_ != top_) ReadPage();
+  InvalidateRect(window_, nullptr, TRUE);
+  Notify(SLN_CURRENT, rows_->PositionAt(to), false);
 }
 
 }  // namespace qzselslb

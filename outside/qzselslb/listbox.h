@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "qzselslb.h"
@@ -26,6 +27,23 @@ class RowSource {
   virtual LONG RowOf(LONG position) const = 0;
   // A new list of every row's position in row order, owned by `owner`.
   virtual DMHANDLE OrderedList(DMHANDLE dimension, DMHANDLE owner) const = 0;
+};
+
+// Rows in an order the user gave them: every row's position, held once the
+// user moved a row.
+class OrderedRows : public RowSource {
+ public:
+  explicit OrderedRows(std::vector<LONG> positions) : positions_(std::move(positions)) {}
+  LONG Count() const override { return LONG(positions_.size()); }
+  LONG PositionAt(LONG row) const override;
+  std::vector<LONG> RowsOf(const std::vector<LONG>& positions) const override;
+  LONG RowOf(LONG position) const override;
+  DMHANDLE OrderedList(DMHANDLE dimension, DMHANDLE owner) const override;
+  // Row `from` goes to place `to`; the rows between shift by one.
+  void Move(LONG from, LONG to);
+
+ private:
+  std::vector<LONG> positions_;
 };
 
 // Rows of an index list (kept by handle, never copied), or of every value
@@ -77,6 +95,14 @@ class ListBox {
   LONG PositionOf(LONG row) const;
   const RowRanges& Selected() const { return selected_; }
   LONG TextReads() const { return textReads_; }
+  bool IsMarked(LONG row) const;
+  bool OrderChanged() const { return orderChanged_; }
+  // The level a visible row is shown at in the tree display; -1 for a row
+  // that is not visible or a flat display.
+  LONG LevelOf(LONG row);
+  // The dimension whose values are shown (the index list's own one when
+  // the settings give an index list in place of the dimension).
+  DMHANDLE Dimension() const { return dimension_; }
   const ControlState& State() const { return state_; }
   void ScrollTo(LONG top);
   // The client y of a visible row's middle; -1 when it is not visible.
@@ -97,6 +123,18 @@ class ListBox {
   // The person's input.
   void OnKey(UINT key);
   void OnClick(int y, WPARAM keys, bool activate);
+  void OnButtonUp(int y);
+  // Tells the notify window that the person activated the row's value
+  // (double-click, Enter).
+  void Activate(LONG row);
+  // The user's move of a row to another place.
+  void MoveRow(LONG from, LONG to);
+  LONG RowAt(int y) const;
+  bool SingleChoice() const;
+  bool TreeShown() const;
+  // The level of a value from its parents; -1 when it cannot be read.
+  LONG ReadLevel(LONG position);
+  bool ReadMarked();
   void MoveTo(LONG row, bool extend, bool keepSelection);
   void Paint();
 
@@ -121,10 +159,18 @@ class ListBox {
   std::vector<std::string> pageTexts_;
   LONG textReads_ = 0;
   HFONT font_ = 0;
+  DMHANDLE dimension_ = 0;
+  std::unordered_set<LONG> marked_;  // positions of the marked list
+  std::vector<LONG> pageLevels_;     // tree levels of the visible page
+  bool orderChanged_ = false;
+  LONG dragRow_ = -1;  // the row the button went down on
+  bool dragged_ = false;
 };
 
 // The control of a window, nullptr for any other window.
 ListBox* Find(HWND window);
+// Adds the control's actions to the driver's scripts (on) or removes them.
+void RegisterScriptActions(bool on);
 // The control's window procedure.
 LRESULT CALLBACK ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

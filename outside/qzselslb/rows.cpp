@@ -52,6 +52,43 @@ DMHANDLE FlatRows::OrderedList(DMHANDLE dimension, DMHANDLE owner) const {
   return list;
 }
 
+LONG OrderedRows::PositionAt(LONG row) const {
+  return row < 0 || row >= Count() ? -1 : positions_[size_t(row)];
+}
+
+LONG OrderedRows::RowOf(LONG position) const {
+  auto it = std::find(positions_.begin(), positions_.end(), position);
+  return position < 0 || it == positions_.end() ? -1 : LONG(it - positions_.begin());
+}
+
+std::vector<LONG> OrderedRows::RowsOf(const std::vector<LONG>& positions) const {
+  std::unordered_set<LONG> wanted(positions.begin(), positions.end());
+  std::vector<LONG> rows;
+  for (size_t r = 0; r < positions_.size(); ++r)
+    if (wanted.count(positions_[r])) rows.push_back(LONG(r));
+  return rows;
+}
+
+DMHANDLE OrderedRows::OrderedList(DMHANDLE dimension, DMHANDLE owner) const {
+  DMHANDLE list = DM_IndexListCreate(dimension, 0, owner);
+  for (size_t r = 0; list && r < positions_.size(); ++r)
+    if (DM_IndexListInsert(list, -1, positions_[r]) != 0) {
+      DM_ObjDestroy(list);
+      return 0;
+    }
+  return list;
+}
+
+void OrderedRows::Move(LONG from, LONG to) {
+  if (from < 0 || to < 0 || from >= Count() || to >= Count() || from == to) return;
+  auto at = positions_.begin();
+  if (from < to) {
+    std::rotate(at + from, at + from + 1, at + to + 1);
+  } else {
+    std::rotate(at + to, at + from, at + from + 1);
+  }
+}
+
 void RowRanges::Add(LONG first, LONG last) {
   if (first > last) return;
   auto it = ranges_.upper_bound(first);

@@ -73,9 +73,11 @@ Registration::Registration() {
   wc.hInstance = instance;
   wc.lpszClassName = QZSELSLB_CLASS;
   registered = RegisterClass(&wc) != 0 && QzKeepClassOnReset(QZSELSLB_CLASS);
+  RegisterScriptActions(true);
 }
 
 Registration::~Registration() {
+  RegisterScriptActions(false);
   if (registered) UnregisterClass(QZSELSLB_CLASS, instance);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <sstream>
 
 #include "../dragdrop/dragscripts.h"
@@ -934,12 +935,59 @@ static bool ParseInt(const std::string& s, long& v) {
   return end && *end == 0;
 }
 
+void QzDriverReportFailure(const std::string& what) { DriverFail(what); }
+
+namespace {
+
+const char* const kBuiltInActions[] = {"enter",  "escape", "settext", "selecttext", "click",
+                                       "check",  "select", "notify",  "clickat",    "outside"};
+
+struct RegisteredAction {
+  size_t numbers = 0;
+  QzDriverAction act;
+};
+
+// The actions control libraries added, by name; they outlive test resets,
+// as the libraries that registered them do.
+std::map<std::string, RegisteredAction>& RegisteredActions() {
+  static std::map<std::string, RegisteredAction> actions;
+  return actions;
+}
+
+// An action removed since the script was read is reported, not skipped.
+void RunRegisteredAction(QzDialogUser& user, const std::string& name, int control, const std::vector<long>& numbers) {
+  auto it = RegisteredActions().find(name);
+  if (it == RegisteredActions().end()) {
+    DriverFail("script action \"" + name + "\" is no longer registered");
+    return;
+  }
+  QzDriverAction act = it->second.act;  // the action may register others
+  act(user, control, numbers);
+}
+
+}  // namespace
+
+bool QzDriverRegisterAction(const std::string& name, size_t numbers, QzDriverAction act) {
+  return QzGuarded<bool>(false, [&]() -> bool {
+    if (name.empty() || name.find_first_of(" \t#") != std::string::npos) return false;
+    for (const char* builtIn : kBuiltInActions)
+      if (name == builtIn) return false;
+    if (!act) {
+      RegisteredActions().erase(name);
+      return true;
+    }
+    RegisteredActions()[name] = RegisteredAction{numbers, std::move(act)};
+    return true;
+  });
+}
+
 bool QzDriverLoadScript(const std::string& text, std::string* error) {
   return QzGuarded<bool>(false, [&]() -> bool {
     struct Step {
       std::string verb;
       long a = 0, b = 0;
       std::string rest;
+      std::vector<long> numbers;  // of a registered action
     };
     struct Pending {
       WORD id;
@@ -1012,6 +1060,18 @@ bool QzDriverLoadScript(const std::string& text, std::string* error) {
           if (!ParseInt(first, s.a) || !ParseInt(tail, s.b)) return fail("a control id and a number are expected");
         } else if (verb == "clickat") {
           if (!ParseInt(first, s.a) || !ParseInt(tail, s.b)) return fail("two coordinates are expected");
+        } else if (RegisteredActions().count(verb)) {
+          if (!ParseInt(first, s.a)) return fail("a control id is expected");
+          std::istringstream ns(tail);
+          std::string number;
+          while (ns >> number) {
+            long v;
+            if (!ParseInt(number, v)) return fail("a number is expected, not \"" + number + "\"");
+            s.numbers.push_back(v);
+          }
+          size_t wanted = RegisteredActions().at(verb).numbers;
+          if (s.numbers.size() != wanted)
+            return fail("\"" + verb + "\" takes a control id and " + std::to_string(wanted) + " number(s)");
         } else {
           return fail("unknown action \"" + verb + "\"");
         }
@@ -1048,6 +1108,7 @@ bool QzDriverLoadScript(const std::string& text, std::string* error) {
               else if (s.verb == "enter") u.pressEnter();
               else if (s.verb == "escape") u.pressEscape();
               else if (s.verb == "outside") u.clickOutside();
+              else RunRegisteredAction(u, s.verb, int(s.a), s.numbers);
             }
           });
           TheDriver().dialogs.back().moduleName = pd.module;

@@ -194,6 +194,9 @@ std::vector<std::string> QzDriverPending();
 // it. The default handler writes to standard error.
 typedef void (*QzDriverFailureHandler)(const std::string& what, void* context);
 void QzDriverSetFailureHandler(QzDriverFailureHandler fn, void* context);
+// Reports a failure of an action through the handler, as the driver's own
+// actions do (for the actions control libraries register).
+void QzDriverReportFailure(const std::string& what);
 
 // Scripts in text form (for the demo host): one action a line.
 //   dialog <id> [<module name>]    following indented lines act in it:
@@ -201,6 +204,7 @@ void QzDriverSetFailureHandler(QzDriverFailureHandler fn, void* context);
 //     select <ctl> <row>  |  selecttext <ctl> <text...>  |  notify <ctl> <code>
 //     clickat <x> <y>  (dialog-client coordinates)  |  enter  |  escape
 //     outside  (a click outside the dialog)
+//     <action> <ctl> <number>...   an action a control library registered
 //   messagebox <answer>   (IDOK, IDCANCEL, IDYES, IDNO, ... or a number)
 //   menu <id>  |  file <path> | file-cancel  |  color <r> <g> <b>
 //   drag                  following indented lines are its steps:
@@ -208,6 +212,14 @@ void QzDriverSetFailureHandler(QzDriverFailureHandler fn, void* context);
 //     escape <x> <y>
 // Answers false with a message for a line it does not understand.
 bool QzDriverLoadScript(const std::string& text, std::string* error);
+// An action of the scripts that a control library adds for its controls:
+// `act` does it on control `control` of the dialog with the line's numbers
+// and answers false (after reporting why through the failure handler) when
+// it could not. `numbers` is how many numbers the line carries after the
+// control id. A registered name that is one of the built-in actions is
+// refused; registering a name again replaces it; a null `act` removes it.
+using QzDriverAction = std::function<bool(QzDialogUser& user, int control, const std::vector<long>& numbers)>;
+bool QzDriverRegisterAction(const std::string& name, size_t numbers, QzDriverAction act);
 // The same from a file (a DOS-style or Linux path).
 bool QzDriverLoadScriptFile(const char* path, std::string* error);
 // Reports made since the last reset (whatever the handler did with them).

@@ -21,7 +21,16 @@
 // Window class of the control, as dialog templates name it.
 #define QZSELSLB_CLASS "QzSelListBox"
 
-// Messages a client sends (wParam, lParam as noted). Each is answered 0
+// Messages a client sends (wParam, lParam as noted). The settings' dimension
+// may be an index list: its values are shown, over its own dimension. The
+// rows are those of the shown list; the settings' value count only informs.
+// With display flags 3 the marked list's values carry a tick; choice mode 1
+// lets the user choose one value at a time whatever the selection style;
+// style bit 0x20 with the hierarchy shown (+256), mode 1 or 2 and a first
+// hierarchy variable (each value's parent) indents each value by the +267
+// text of its level, in the shown list's order. The user may drag a row to
+// another place: +278 then answers the new order and +311 nonzero.
+// Each is answered 0
 // when taken, nonzero when refused (a missing out address, a list of another
 // dimension, nothing shown yet). Index lists sent to the control stay the
 // caller's: a shown list is kept by handle and read while it is shown, so it
@@ -122,6 +131,12 @@ QZSELSLB_API bool IsRowSelected(HWND control, LONG row);
 // Names or labels the control has read since it was last filled: it reads
 // those of the visible rows only.
 QZSELSLB_API LONG TextReads(HWND control);
+// A row of a value of the marked list (shown with a tick); the tree level a
+// visible row is shown at (-1: not visible, or a flat display); whether
+// the user has moved a row since the list was last filled.
+QZSELSLB_API bool IsRowMarked(HWND control, LONG row);
+QZSELSLB_API LONG RowLevel(HWND control, LONG row);
+QZSELSLB_API bool OrderChanged(HWND control);
 
 // What the control keeps of its configuration.
 struct ControlState {
@@ -146,6 +161,15 @@ QZSELSLB_API bool GetState(HWND control, ControlState* out);
 QZSELSLB_API bool ScrollTo(HWND control, LONG topRow);
 QZSELSLB_API bool ClickRow(HWND control, LONG row, WPARAM keys = 0);
 QZSELSLB_API bool ActivateRow(HWND control, LONG row);
+// Drags row `from` to place `to` (the list scrolls while the button is held);
+// the rows between shift by one, and the moved row is the current and only
+// selected one.
+QZSELSLB_API bool MoveRow(HWND control, LONG from, LONG to);
+// The same actions as lines of the driver's text scripts, inside a dialog:
+//   chooserow <ctl> <row> | addrow <ctl> <row> (with Ctrl) |
+//   extendrow <ctl> <row> (with Shift) | activaterow <ctl> <row> |
+//   moverow <ctl> <from> <to>
+// They are there while the library is loaded.
 
 }  // namespace qzselslb
 #endif

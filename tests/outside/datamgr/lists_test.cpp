@@ -286,3 +286,37 @@ TEST_F(Selections, AListSelectionAnswersItsValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// LONG: 300 values, more than a distinct list searches one by one.
+class LongLists : public dmt::DmTest {
+ protected:
+  std::string Script() const override {
+    return "INSERT INTO dims VALUES ('LONG', 1, 'PLAIN', 0, 'Long', 'Long', '', 3, NULL);"
+           "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < 299)"
+           " INSERT INTO dim_values SELECT 'LONG', i, 'V' || i FROM c;";
+  }
+};
+
+TEST_F(LongLists, ALongDistinctListRefusesEveryPositionItHolds) {
+  DMHANDLE l = DM_IndexListCreate(dimHandle("LONG"), DM_IL_DISTINCT, taskh_);
+  for (LONG p = 0; p < 200; ++p) ASSERT_EQ(DM_IndexListInsert(l, p % 2 ? -1 : 0, p), 0) << p;
+  for (LONG p : {0L, 10L, 63L, 64L, 150L, 199L}) EXPECT_NE(DM_IndexListInsert(l, 0, p), 0) << p;
+  EXPECT_EQ(DM_IndexListInsert(l, 5, 250), 0);
+  EXPECT_NE(DM_IndexListInsert(l, -1, 250), 0);
+  EXPECT_EQ(DM_IndexListGetNth(l, 5), 250);
+  // After a deletion the positions taken out may come again; the others not.
+  LONG front = DM_IndexListGetNth(l, 0);
+  ASSERT_EQ(DM_IndexListDelete(l, 0, 100), 0);
+  EXPECT_EQ(DM_IndexListInsert(l, -1, front), 0);
+  EXPECT_NE(DM_IndexListInsert(l, -1, DM_IndexListGetNth(l, 0)), 0);
+  // A copy of it is distinct too.
+  DMHANDLE copy = DM_IndexListExtract(l, 0, -1, taskh_);
+  EXPECT_NE(DM_IndexListInsert(copy, 0, front), 0);
+  EXPECT_EQ(DM_IndexListInsert(copy, 0, 299), 0);
+  EXPECT_EQ(DM_IndexListGetCount(copy), DM_IndexListGetCount(l) + 1);
+  for (DMHANDLE h : {copy, l}) EXPECT_EQ(DM_ObjDestroy(h), 0);
+}
+
+}  // namespace

@@ -1,116 +1,12 @@
 // The value-list control: what it shows from the settings record, the page
 // it reads, the person's keys and clicks, the lists it takes and hands out,
 // and what it tells its notify window.
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
-#include "dm_test_util.h"
-#include "driver_fixture.h"
-#include "qzselslb.h"
+#include "listbox_fixture.h"
 
 namespace {
 
 using dmt::Names;
-
-// BIG: 1000 values V0..V999 labelled "Value n"; SMALL: A to D, D without a
-// label.
-const char* const kScript =
-    "INSERT INTO dims VALUES ('BIG', 1, 'PLAIN', 0, 'Big', 'Big', '', 3, NULL),"
-    " ('SMALL', 2, 'PLAIN', 0, 'Small', 'Small', '', 3, NULL);"
-    "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < 999)"
-    " INSERT INTO dim_values SELECT 'BIG', i, 'V' || i FROM c;"
-    "INSERT INTO label_vars VALUES ('BIG_LONG', 'BIG', 'LONG'), ('SMALL_LONG', 'SMALL', 'LONG');"
-    "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < 999)"
-    " INSERT INTO labels SELECT 'BIG_LONG', i, 'Value ' || i FROM c;"
-    "INSERT INTO dim_values VALUES ('SMALL', 0, 'A'), ('SMALL', 1, 'B'), ('SMALL', 2, 'C'), ('SMALL', 3, 'D');"
-    "INSERT INTO labels VALUES ('SMALL_LONG', 0, 'Alpha'), ('SMALL_LONG', 1, 'Beta'), ('SMALL_LONG', 2, 'Gamma');";
-
-constexpr int kRowHeight = 16;
-constexpr int kPage = 10;
-
-struct Heard {
-  UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
-  SelListActivation activation;
-};
-std::vector<Heard> g_heard;
-
-LRESULT CALLBACK NotifyProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
-  if (m >= WM_USER + 256 && m <= WM_USER + 330) {
-    Heard h{m, wp, lp, {}};
-    if (m == SLN_ACTIVATE && lp) h.activation = *reinterpret_cast<const SelListActivation*>(lp);
-    g_heard.push_back(h);
-    return 1;
-  }
-  return DefWindowProc(window, m, wp, lp);
-}
-
-class ListBoxTest : public dmt::DmTest {
- protected:
-  std::string Script() const override { return kScript; }
-  void SetUp() override {
-    dmt::DmTest::SetUp();
-    QzResetHeadlessUser();
-    QzDriverFailuresFailTests();
-    g_heard.clear();
-    WNDCLASS wc{};
-    wc.lpfnWndProc = NotifyProc;
-    wc.lpszClassName = "ListNotifyTarget";
-    ASSERT_NE(RegisterClass(&wc), 0);
-    dialog = CreateWindowEx(0, "ListNotifyTarget", "", WS_VISIBLE, 0, 0, 300, 300, 0, 0, 0, nullptr);
-    control = MakeControl();
-    ASSERT_NE(control, 0u);
-    big = dimHandle("BIG");
-    small = dimHandle("SMALL");
-  }
-  void TearDown() override {
-    QzResetHeadlessUser();
-    EXPECT_EQ(EH_GetNumErrors(), 0);
-    dmt::DmTest::TearDown();
-  }
-  HWND MakeControl() {
-    return CreateWindowEx(0, QZSELSLB_CLASS, "", WS_VISIBLE, 0, 0, 200, kPage * kRowHeight, 0, 0, 0, nullptr);
-  }
-  LRESULT Send(UINT m, WPARAM wp, LPARAM lp) { return SendMessage(control, m, wp, lp); }
-  void Listen() {
-    Send(SLM_SETNOTIFYWINDOW, dialog, 0);
-    Send(SLM_ENABLENOTIFY, 1, 0);
-  }
-  // Configures and fills the control, then delivers what it posted.
-  LRESULT Fill(DMHANDLE dimension, DMHANDLE list, DMHANDLE labels = 0, DWORD style = 3) {
-    SelListSettings s{};
-    s.dimension = dimension;
-    s.labelVariable = labels;
-    s.valueList = list;
-    s.selectionStyle = style;
-    s.valueCount = -1;
-    LRESULT r = Send(SLM_APPLYSETTINGS, 0, LPARAM(&s));
-    QzDriverPump();
-    return r;
-  }
-  std::vector<UINT> HeardMessages() const {
-    std::vector<UINT> r;
-    for (const Heard& h : g_heard) r.push_back(h.message);
-    return r;
-  }
-  std::vector<LPARAM> CurrentPositions() const {
-    std::vector<LPARAM> r;
-    for (const Heard& h : g_heard)
-      if (h.message == SLN_CURRENT) r.push_back(h.lParam);
-    return r;
-  }
-  Names VisibleFrom(LONG first, LONG count) const {
-    Names r;
-    for (LONG i = first; i < first + count; ++i) r.push_back("V" + std::to_string(i));
-    return r;
-  }
-
-  HWND dialog = 0, control = 0;
-  DMHANDLE big = 0, small = 0;
-};
+using namespace slbtest;
 
 TEST_F(ListBoxTest, FillsFromTheRecordAndTellsTheNotifyWindowOnce) {
   Listen();
@@ -374,7 +270,7 @@ TEST_F(ListBoxTest, AFailedFillPostsFailedWithAnErrorPushed) {
     DMHANDLE dimension, list, labels;
   } rows[] = {
       {"no dimension", 0, 0, 0},
-      {"a list for a dimension", other, 0, 0},
+      {"a label variable for a dimension", bigLabels, 0, 0},
       {"a list of another dimension", small, other, 0},
       {"a dimension for a list", small, big, 0},
       {"a dimension for a label variable", small, 0, big},

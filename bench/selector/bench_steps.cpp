@@ -1,0 +1,229 @@
+// The step dialogs over a small and a large dimension of the sample cube,
+// measured in the same run; each figure is the large one's time as a ratio
+// to the small one's, which stays near 1 when the dialogs and the value
+// list read only what they show:
+//   the preview of a scratch node that holds every value (ALL), from the
+//   runner's step 0x0100 to the list's filled notice (WM_USER+325);
+//   the qualifier dialog on the dimension, in tree display (the dimension
+//   has one hierarchy), from opening to its list's filled notice.
+// The small dimension has 10,000 values, the large one QZ_BENCH_VALUES
+// (default 1,000,000); both join the sample's cube in a private copy of the
+// sample, with labels. The model, cube and nodes are the selector tests'
+// own fixtures.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "qdrdlg.h"
+#include "qzbench.h"
+#include "qzselslb.h"
+#include "seldlg_fixture.h"
+#include "selqualifier.h"
+
+namespace {
+
+constexpr uint32_t kSmall = 10000;
+const char* const kDimensions[] = {"STEPSMALL", "STEPBIG"};
+
+uint32_t LargeValues() { return qzbench::EnvCount("QZ_BENCH_VALUES", 1000000, kSmall); }
+uint32_t ValuesOf(int which) { return which == 0 ? kSmall : LargeValues(); }
+
+void Check(bool ok, const char* what) { qzbench::Require(ok, "bench_selector_steps", what); }
+
+// A dimension of n values with labels in the cube, in one hierarchy: V0 on
+// the top level over every other value.
+std::string Dimension(const std::string& name, int order, int cubeOrder, uint32_t n) {
+  std::string last = std::to_string(n - 1);
+  std::string hier = name + "_HIER";
+  return "INSERT INTO dims VALUES ('" + name + "', " + std::to_string(order) + ", 'PLAIN', 1, '" + name + "', '" +
+         name + "', '', 3, '" + hier + "'), ('" + hier + "', " + std::to_string(order + 10) + ", 'PLAIN', 0, '" +
+         hier + "', '" + hier + "', '', 3, NULL);"
+         "INSERT INTO dim_values VALUES ('" + hier + "', 0, 'STANDARD');"
+         "INSERT INTO hierarchies VALUES ('" + name + "', 1, 'STANDARD', 'Standard');"
+         "INSERT INTO levels VALUES ('" + name + "', 1, 1, 'TOP', 'Top'), ('" + name + "', 1, 2, 'LEAF', 'Leaf');"
+         "INSERT INTO hier_values VALUES ('" + name + "', 1, 0, NULL, 1);"
+         "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " + last + ")"
+         " INSERT INTO hier_values SELECT '" + name + "', 1, i, 0, 2 FROM c;"
+         "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < " + last + ")"
+         " INSERT INTO dim_values SELECT '" + name + "', i, 'V' || i FROM c;"
+         "INSERT INTO label_vars VALUES ('" + name + "_LONG', '" + name + "', 'LONG');"
+         "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < " + last + ")"
+         " INSERT INTO labels SELECT '" + name + "_LONG', i, 'Value ' || i FROM c;"
+         "INSERT INTO cube_dims VALUES ('SALES_CUBE', " + std::to_string(cubeOrder) + ", '" + name + "', 1, '', '');";
+}
+
+// The sample with both dimensions in its cube.
+std::string MakeDatabase() {
+  static const std::string dir = qzbench::ScratchDir("selector_steps");
+  std::string file = dir + "/steps.qzdb";
+  std::filesystem::remove(file);
+  Check(std::filesystem::copy_file(fakes::SampleDatabasePath(), file), "copying the sample");
+  sqlite3* db = nullptr;
+  Check(sqlite3_open(file.c_str(), &db) == SQLITE_OK, "opening the copy");
+  std::string script = "BEGIN;" + Dimension(kDimensions[0], 20, 7, ValuesOf(0)) +
+                       Dimension(kDimensions[1], 21, 8, ValuesOf(1)) + "COMMIT;";
+  Check(sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK, "adding the dimensions");
+  sqlite3_close(db);
+  return file;
+}
+
+// The selector tests' model on the copy, run outside a test.
+class StepWorld : public seldlg_test::DialogTest {
+ public:
+  explicit StepWorld(std::string file) : file_(std::move(file)) {}
+  void TestBody() override {}
+  std::string DatabaseFile() override { return file_; }
+
+  void Start() {
+    SetUp();
+    Check(!HasFailure(), "starting the model");
+    valueLists_ = LoadLibraryA("QZSELSLB.DLL");
+    Check(valueLists_ != 0, "loading the value list");
+  }
+  void Stop() {
+    Drop();
+    TearDown();
+    if (valueLists_) FreeLibrary(valueLists_);
+  }
+
+  // The model on a dimension, and a scratch copy of its node that holds
+  // every value, as the step dialogs make it for their preview.
+  void Prepare(int which) {
+    Drop();
+    const char* dimension = kDimensions[which];
+    values_ = ValuesOf(which);
+    BindOpen(dimension);
+    IQzObject* node = VisibleNode(dimension);
+    Check(node != nullptr, "the dimension's node");
+    Check(node->DERIVE(nullptr, &copy_) && copy_, "the scratch copy");
+    edge_ = selinfo::NodeInterface(copy_);
+    Check(edge_ != nullptr, "the copy's edge node");
+    edge_->INITCOPY(0, 0);
+    LONG over = 0, second = 0;
+    std::string all = std::string("call QZ_SLLIMIT('") + dimension + "', 'ALL', 'SELECT', 'NONE')";
+    Check(edge_->APPLYLIMIT(all.c_str(), "all", TRUE, FALSE, 1, 0, &over, &second), "ALL on the copy");
+    Check(edge_->GETSELECTEDCOUNT() == LONG(values_), "the copy's count");
+    qzdb::ClearLog();
+  }
+
+  // The model on the other dimension, knowing this one, as a measure step
+  // that qualifies it does.
+  void PrepareQualifier(int which) {
+    Drop();
+    BindOpen(kDimensions[1 - which]);
+    CDimension* record = nullptr;
+    IQzObject* node = VisibleNode(kDimensions[which]);
+    Check(node && model->GetNodeDimension(node, &record), "the qualified dimension");
+  }
+
+  // The qualifier dialog on the dimension, in tree display, closed once its
+  // list has filled.
+  // The entry is the measure step's, made before the dialog opens.
+  void MakeEntry(int which) {
+    entry_ = std::make_unique<CSelQualifier>();
+    Check(entry_->Init(model.get(), kDimensions[which], FALSE, 0, nullptr), "the qualifier entry");
+  }
+  void DropEntry() {
+    if (entry_) entry_->HideNode();
+    entry_.reset();
+  }
+  void Qualifier() {
+    CPtrArray entries;
+    entries.Add(entry_.get());
+    LONG rows = -1;
+    DWORD styleBits = 0;
+    QzDriverOnDialog(420, 0, [&](QzDialogUser& u) {
+      QzDriverPump();  // the filled notice
+      HWND list = u.item(QDRID_VALUES);
+      rows = qzselslb::RowCount(list);
+      qzselslb::ControlState state;
+      if (qzselslb::GetState(list, &state)) styleBits = state.styleBits;
+      u.click(IDCANCEL);
+    });
+    {
+      CQdrDlg dialog(model.get(), &entries);
+      dialog.DOMODAL(SELHELP_QUALIFIER);
+    }
+    Check(rows > 0, "the qualifier's rows");
+    Check((styleBits & SLS_TREE) != 0, "the qualifier's tree display");
+  }
+
+  // The preview of the copy, closed once its list has filled.
+  void Preview() {
+    LONG rows = -1;
+    QzDriverOnDialog(281, 0, [&](QzDialogUser& p) {
+      QzDriverPump();  // the filled notice
+      rows = qzselslb::RowCount(p.item(282));
+      p.click(IDOK);
+    });
+    Check(model->RunStep(SELSTEP_PREVIEW, FALSE, copy_, edge_) != FALSE, "the preview");
+    Check(rows == LONG(values_), "the preview's rows");
+  }
+
+ private:
+  void Drop() {
+    if (edge_) edge_->RELEASE();
+    if (copy_) copy_->RELEASE();
+    edge_ = nullptr;
+    copy_ = nullptr;
+  }
+  std::string file_;
+  HINSTANCE valueLists_ = 0;
+  IQzObject* copy_ = nullptr;
+  IQzEdgeNode* edge_ = nullptr;
+  uint32_t values_ = 0;
+  std::unique_ptr<CSelQualifier> entry_;
+};
+
+StepWorld* g_world = nullptr;
+
+void Qualifier(benchmark::State& state) {
+  g_world->PrepareQualifier(int(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    g_world->MakeEntry(int(state.range(0)));
+    state.ResumeTiming();
+    g_world->Qualifier();
+    state.PauseTiming();
+    g_world->DropEntry();
+    state.ResumeTiming();
+  }
+}
+
+void Preview(benchmark::State& state) {
+  g_world->Prepare(int(state.range(0)));
+  for (auto _ : state) g_world->Preview();
+}
+
+}  // namespace
+
+BENCHMARK(Preview)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Qualifier)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  std::string file = MakeDatabase();
+  {
+    StepWorld world(file);
+    g_world = &world;
+    world.Start();
+    qzbench::RatioReporter rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    world.Stop();
+    g_world = nullptr;
+    auto& t = rep.times;
+    auto ratio = [&](const char* a, const char* b) { return t.count(a) && t.count(b) && t[b] > 0 ? t[a] / t[b] : 0.0; };
+    std::printf("\n%u and %u values, shown through their labels\n", kSmall, LargeValues());
+    std::printf("preview of a copy holding ALL, step 0x0100 to +325, large / small: %.2fx (aim: at most 1.5x)\n",
+                ratio("Preview/1", "Preview/0"));
+    std::printf("qualifier dialog in tree display, opening to +325, large / small:   %.2fx (aim: at most 1.5x)\n",
+                ratio("Qualifier/1", "Qualifier/0"));
+  }
+  std::filesystem::remove(file);
+  benchmark::Shutdown();
+  return 0;
+}
