@@ -4,6 +4,8 @@
 #include <map>
 
 #include "alldlg.h"
+#include "listdlg.h"
+#include "minidlg.h"
 #include "previewdlg.h"
 #include "topbottomdlg.h"
 
@@ -12,7 +14,7 @@ namespace {
 // Bit, dialog template, help id, dialog maker.
 StepKind g_kinds[] = {
     {SELSTEP_MAIN, 130, 2401, nullptr},
-    {SELSTEP_COMPACT, 340, 2413, nullptr},
+    {SELSTEP_COMPACT, 340, 2413, MakeCompactDialog},
     {SELSTEP_ALL, 150, 2404, MakeAllDialog},
     {SELSTEP_ATTRIBUTE, 200, 2407, nullptr},
     {SELSTEP_EXCEPTION, 210, 2409, nullptr},
@@ -24,7 +26,7 @@ StepKind g_kinds[] = {
     {SELSTEP_SAVED, 430, 2424, nullptr},
     {SELSTEP_SORT, 170, 2402, nullptr},
     {SELSTEP_TOPBOTTOM, 240, 2410, MakeTopBottomDialog},
-    {SELSTEP_LIST, 160, 2423, nullptr},
+    {SELSTEP_LIST, 160, 2423, MakeListDialog},
     {SELSTEP_SAVE, 149, 2417, nullptr},
 };
 

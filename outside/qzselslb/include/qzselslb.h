@@ -147,5 +147,10 @@ QZSELSLB_API bool ScrollTo(HWND control, LONG topRow);
 QZSELSLB_API bool ClickRow(HWND control, LONG row, WPARAM keys = 0);
 QZSELSLB_API bool ActivateRow(HWND control, LONG row);
 
+// Whether every control reports the end of a filling (SLN_FILLED,
+// SLN_FAILED) inside the call that started it, sent, or later, posted (the
+// default). Clients must work in both orders.
+QZSELSLB_API void ReportFillingInside(bool inside);
+
 }  // namespace qzselslb
 #endif
