@@ -496,6 +496,10 @@ LRESULT CListDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
       return OnListHelp();
     case SLN_HELPDONE:
       return OnListHelpDone();
+    case WM_DESTROY:
+      // However the dialog ends, nothing it switched off stays off.
+      GiveBackInput();
+      return CSelDlg::WindowProc(msg, wp, lp);
     default:
       return CSelDlg::WindowProc(msg, wp, lp);
   }
