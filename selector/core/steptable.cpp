@@ -5,6 +5,7 @@
 
 #include "alldlg.h"
 #include "listdlg.h"
+#include "maindlg.h"
 #include "minidlg.h"
 #include "previewdlg.h"
 #include "topbottomdlg.h"
@@ -13,7 +14,7 @@ namespace {
 
 // Bit, dialog template, help id, dialog maker.
 StepKind g_kinds[] = {
-    {SELSTEP_MAIN, 130, 2401, nullptr},
+    {SELSTEP_MAIN, 130, 2401, MakeMainDialog},
     {SELSTEP_COMPACT, 340, 2413, MakeCompactDialog},
     {SELSTEP_ALL, 150, 2404, MakeAllDialog},
     {SELSTEP_ATTRIBUTE, 200, 2407, nullptr},
