@@ -113,17 +113,9 @@ BOOL CListDlg::LoadLists() {
 
 BOOL CListDlg::FillAvailableList() {
   HWND list = m_availableList.Window();
-  ::SendMessage(list, WM_SETREDRAW, FALSE, 0);
-  m_bAvailableRedrawOff = TRUE;
-  auto failed = [&]() {
-    ::SendMessage(list, WM_SETREDRAW, TRUE, 0);
-    m_bAvailableRedrawOff = FALSE;
-    return FALSE;
-  };
-  auto fail = [&](WORD message, WORD location) {
-    failed();
-    return SEL_FAIL(message, location);
-  };
+  SelListConfiguration configuration(list, TRUE, &m_bAvailableRedrawOff);
+  auto fail = [&](WORD message, WORD location) { return configuration.Fail(message, location); };
+  auto failed = [&]() { return configuration.Failed(); };
   if (!m_pEdgeNode) return fail(4225, 23020);
   if (!SelSetListWidths(m_availableList, list, 23021)) return failed();
   m_hDimension = m_pEdgeNode->GETDIMENSIONHANDLE();
@@ -206,17 +198,9 @@ BOOL CListDlg::SetChosenTitle(WORD location) {
 
 BOOL CListDlg::FillChosenList() {
   HWND list = m_chosenList.Window();
-  ::SendMessage(list, WM_SETREDRAW, FALSE, 0);
-  m_bChosenRedrawOff = TRUE;
-  auto failed = [&]() {
-    ::SendMessage(list, WM_SETREDRAW, TRUE, 0);
-    m_bChosenRedrawOff = FALSE;
-    return FALSE;
-  };
-  auto fail = [&](WORD message, WORD location) {
-    failed();
-    return SEL_FAIL(message, location);
-  };
+  SelListConfiguration configuration(list, TRUE, &m_bChosenRedrawOff);
+  auto fail = [&](WORD message, WORD location) { return configuration.Fail(message, location); };
+  auto failed = [&]() { return configuration.Failed(); };
   if (!SelSetListWidths(m_chosenList, list, 23070)) return failed();
   DMHANDLE chosen = m_pEdgeNode->GETSELECTEDLIST();
   if (!chosen) return fail(4201, 23072);
@@ -294,14 +278,8 @@ void CListDlg::OnAction(int action) {
 }
 
 BOOL CListDlg::RefreshChosenList() {
-  HWND list = m_chosenList.Window();
-  ::SendMessage(list, WM_SETREDRAW, FALSE, 0);
-  m_bChosenRedrawOff = TRUE;
-  auto fail = [&](WORD message, WORD location) {
-    ::SendMessage(list, WM_SETREDRAW, TRUE, 0);
-    m_bChosenRedrawOff = FALSE;
-    return SEL_FAIL(message, location);
-  };
+  SelListConfiguration configuration(m_chosenList.Window(), TRUE, &m_bChosenRedrawOff);
+  auto fail = [&](WORD message, WORD location) { return configuration.Fail(message, location); };
   DMHANDLE chosen = m_pEdgeNode->GETSELECTEDLIST();
   if (!chosen) return fail(4201, 23140);
   if (!m_chosenList.SetContents(chosen)) return fail(4218, 23141);

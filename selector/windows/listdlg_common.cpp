@@ -89,3 +89,20 @@ void SelRedrawOn(HWND control) {
   SendMessage(control, WM_SETREDRAW, TRUE, 0);
   if (IsWindowEnabled(control)) InvalidateRect(control, nullptr, TRUE);
 }
+
+SelListConfiguration::SelListConfiguration(HWND list, BOOL redrawOff, BOOL* redrawOffFlag)
+    : m_hList(list), m_pFlag(redrawOffFlag) {
+  if (redrawOff) SendMessage(m_hList, WM_SETREDRAW, FALSE, 0);
+  if (m_pFlag) *m_pFlag = TRUE;
+}
+
+BOOL SelListConfiguration::Failed() {
+  SendMessage(m_hList, WM_SETREDRAW, TRUE, 0);
+  if (m_pFlag) *m_pFlag = FALSE;
+  return FALSE;
+}
+
+BOOL SelListConfiguration::Fail(WORD message, WORD location) {
+  Failed();
+  return SEL_FAIL(message, location);
+}

@@ -36,3 +36,19 @@ BOOL SelMakeLimitCommand(DMHANDLE list, INT action, CString& out, BOOL* overLong
 
 // Switches redraw of a control back on and repaints it when it is enabled.
 void SelRedrawOn(HWND control);
+
+// A value list being configured: redraw off from construction (when asked)
+// with the dialog's flag of it set; a failure switches redraw back on,
+// clears the flag and answers FALSE.
+class SelListConfiguration {
+ public:
+  SelListConfiguration(HWND list, BOOL redrawOff, BOOL* redrawOffFlag = nullptr);
+  // Pushes the message at the location.
+  BOOL Fail(WORD message, WORD location);
+  // The failed call has pushed its own message.
+  BOOL Failed();
+
+ private:
+  HWND m_hList;
+  BOOL* m_pFlag;
+};

@@ -344,15 +344,9 @@ BOOL CMainDlg::OnDimensionChanged() {
 
 BOOL CMainDlg::FillValueList() {
   HWND list = m_valueList.Window();
-  if (m_bShowValueList) ::SendMessage(list, WM_SETREDRAW, FALSE, 0);
-  auto fail = [&](WORD message, WORD location) {
-    ::SendMessage(list, WM_SETREDRAW, TRUE, 0);
-    return SEL_FAIL(message, location);
-  };
-  auto failed = [&]() {
-    ::SendMessage(list, WM_SETREDRAW, TRUE, 0);
-    return FALSE;
-  };
+  SelListConfiguration configuration(list, m_bShowValueList);
+  auto fail = [&](WORD message, WORD location) { return configuration.Fail(message, location); };
+  auto failed = [&]() { return configuration.Failed(); };
   if (!m_pEdgeNode) return fail(4201, 21080);
   if (!SelSetListWidths(m_valueList, list, 21081)) return failed();
   DMHANDLE chosen = m_pEdgeNode->GETSELECTEDLIST();

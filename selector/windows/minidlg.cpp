@@ -67,16 +67,9 @@ BOOL CMiniDlg::OnInitDialog() {
 
 BOOL CMiniDlg::ConfigureList() {
   HWND list = m_valueList.Window();
-  ::SendMessage(list, WM_SETREDRAW, FALSE, 0);
-  auto fail = [&](WORD message, WORD location) {
-    ::SendMessage(list, WM_SETREDRAW, TRUE, 0);
-    return SEL_FAIL(message, location);
-  };
-  // Pushes its own message.
-  auto failed = [&]() {
-    ::SendMessage(list, WM_SETREDRAW, TRUE, 0);
-    return FALSE;
-  };
+  SelListConfiguration configuration(list, TRUE);
+  auto fail = [&](WORD message, WORD location) { return configuration.Fail(message, location); };
+  auto failed = [&]() { return configuration.Failed(); };
   if (!m_pEdgeNode) return fail(4225, 22010);
   if (!SelSetListWidths(m_valueList, list, 22011)) return failed();
   DMHANDLE dimension = m_pEdgeNode->GETDIMENSIONHANDLE();

@@ -20,29 +20,14 @@ using seldlg_test::Errors;
 using seldlg_test::Names;
 using seldlg_test::NodeState;
 
-template <class F>
-F ListFunction(const char* mangled) {
-  void* library = dlopen("libqzselslb.so", RTLD_NOW | RTLD_NOLOAD);
-  EXPECT_NE(library, nullptr);
-  F f = library ? reinterpret_cast<F>(dlsym(library, mangled)) : nullptr;
-  if (library) dlclose(library);
-  EXPECT_NE(f, nullptr) << mangled;
-  return f;
-}
+using seldlg_test::ListFunction;
+using seldlg_test::ShownPositions;
 
 inline qzselslb::ControlState ListState(HWND control) {
   qzselslb::ControlState state;
   auto get = ListFunction<bool (*)(HWND, qzselslb::ControlState*)>("_ZN8qzselslb8GetStateEjPNS_12ControlStateE");
   EXPECT_TRUE(get && get(control, &state));
   return state;
-}
-inline std::vector<LONG> ShownPositions(HWND control) {
-  auto count = ListFunction<LONG (*)(HWND)>("_ZN8qzselslb8RowCountEj");
-  auto position = ListFunction<LONG (*)(HWND, LONG)>("_ZN8qzselslb11RowPositionEji");
-  std::vector<LONG> out;
-  if (!count || !position) return out;
-  for (LONG r = 0; r < count(control); ++r) out.push_back(position(control, r));
-  return out;
 }
 // Clicks rows as a person does: the first plainly, the others with Ctrl.
 inline void ClickRows(HWND control, const std::vector<LONG>& rows) {
