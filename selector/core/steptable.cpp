@@ -11,6 +11,7 @@
 #include "previewdlg.h"
 #include "rangedlg.h"
 #include "saveddlg.h"
+#include "savedlg.h"
 #include "topbottomdlg.h"
 
 namespace {
@@ -31,7 +32,7 @@ StepKind g_kinds[] = {
     {SELSTEP_SORT, 170, 2402, nullptr},
     {SELSTEP_TOPBOTTOM, 240, 2410, MakeTopBottomDialog},
     {SELSTEP_LIST, 160, 2423, nullptr},
-    {SELSTEP_SAVE, 149, 2417, nullptr},
+    {SELSTEP_SAVE, 149, 2417, MakeSaveDialog},
 };
 
 std::map<DWORD, StepKind>& TestRows() {

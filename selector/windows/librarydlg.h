@@ -20,7 +20,6 @@ inline constexpr DWORD LIBHELP_DIALOG = 2422;
 inline constexpr WORD LIBSTR_DELETE_FORMAT = 2316;
 inline constexpr WORD LIBSTR_DELETE_CAPTION = 2317;
 inline constexpr WORD LIBSTR_CURRENT_ROW = 2361;
-inline constexpr WORD SELSTR_NAME_EXISTS = 4617;
 
 class CLibraryDlg : public CSelDlg {
  public:
