@@ -6,6 +6,7 @@
 
 #include "appiface.h"
 #include "appparts.h"
+#include "methodsets.h"
 #include "qzdbifaces.h"
 #include "qzmemberdata.h"
 #include "qzobjdll.h"
@@ -281,18 +282,7 @@ BOOL16 CQZAPPLICATION::PRINT(tagQZPRINTCONTEXT*) { return FALSE; }
 // Type information, contents, unit change ---------------------------------------------------
 
 BOOL16 CQZAPPLICATION::GETTYPEINFO(WORD, ITypeInfo** info) {
-  if (!info) return FALSE;
-  *info = nullptr;
-  if (!m_pTypeInfo) {
-    IQzLangService* lang = CQZOBJECTDLL::SERVICES().lang;
-    ITypeLib* library = nullptr;
-    if (!lang || !lang->GETSTDTYPELIB(&library) || !library) return FALSE;
-    if (FAILED(library->GetTypeInfoOfGuid(IID_QzApplicationMethodsInfo, &m_pTypeInfo))) m_pTypeInfo = nullptr;
-    if (!m_pTypeInfo) return FALSE;
-  }
-  // The cache keeps its reference; the caller borrows it.
-  *info = m_pTypeInfo;
-  return TRUE;
+  return QzStdTypeInfo(IID_QzApplicationMethodsInfo, &m_pTypeInfo, info);
 }
 
 BOOL16 CQZAPPLICATION::ITEMADD(WORD kind, WORD index, tagQZMEMBERDEF* def, tagQZMEMBER* member) {

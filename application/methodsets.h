@@ -1,5 +1,5 @@
 // The method sets behind the standard type library: the standard methods of
-// every object and the application's methods. The table (resource "typelib"
+// every object, the application's methods and the project's methods. The table (resource "typelib"
 // 1 of qzobsres) gives their signatures; these bindings give its callables.
 #pragma once
 
@@ -9,11 +9,17 @@
 // The bindings of each set, in table order.
 const QZMEMBERBINDING* QzStdMethodBindings(UINT* count);
 const QZMEMBERBINDING* QzAppMethodBindings(UINT* count);
+const QZMEMBERBINDING* QzProjectMethodBindings(UINT* count);
 
 // Registers the table of the loaded qzobsres with both sets' callables,
 // unless a type library is already registered for it (a later load of the
 // resource library registers again). FALSE when it cannot be registered.
 BOOL16 QzRegisterMethodTypeLib();
+
+// GETTYPEINFO of a class whose methods the standard type library describes
+// under `guid`: the type information, fetched once into *cache (which
+// keeps the reference); the caller borrows it. FALSE and null without it.
+BOOL16 QzStdTypeInfo(REFGUID guid, ITypeInfo** cache, ITypeInfo** info);
 
 // The arguments of one call as the table gives them: Self first, then the
 // method's own; an omitted optional VARIANT is VT_ERROR.

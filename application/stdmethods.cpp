@@ -8,6 +8,7 @@
 #include "appoutside.h"
 #include "appparts.h"
 #include "methodsets.h"
+#include "qzobjdll.h"
 #include "qzcollectioniface.h"
 #include "qzmemberdata.h"
 #include "qzobjhelp.h"
@@ -581,14 +582,30 @@ BOOL16 QzRegisterMethodTypeLib() {
     return TRUE;
   }
   return QzGuarded<BOOL16>(FALSE, [&]() -> BOOL16 {
-    UINT stdCount = 0, appCount = 0;
+    UINT stdCount = 0, appCount = 0, projectCount = 0;
     const QZMEMBERBINDING* std = QzStdMethodBindings(&stdCount);
     const QZMEMBERBINDING* app = QzAppMethodBindings(&appCount);
+    const QZMEMBERBINDING* project = QzProjectMethodBindings(&projectCount);
     std::vector<QZMEMBERBINDING> all(std, std + stdCount);
     all.insert(all.end(), app, app + appCount);
+    all.insert(all.end(), project, project + projectCount);
     if (FAILED(QzRegisterTypeLibResource(resources, MAKEINTRESOURCE(kTypeLibTable), all.data(),
                                          static_cast<UINT>(all.size()))))
       return FALSE;
     return TRUE;
   });
+}
+
+BOOL16 QzStdTypeInfo(REFGUID guid, ITypeInfo** cache, ITypeInfo** info) {
+  if (!info) return FALSE;
+  *info = nullptr;
+  if (!*cache) {
+    IQzLangService* lang = CQZOBJECTDLL::SERVICES().lang;
+    ITypeLib* library = nullptr;
+    if (!lang || !lang->GETSTDTYPELIB(&library) || !library) return FALSE;
+    if (FAILED(library->GetTypeInfoOfGuid(guid, cache))) *cache = nullptr;
+    if (!*cache) return FALSE;
+  }
+  *info = *cache;
+  return TRUE;
 }

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "cubedemo.h"
+#include "demotools.h"
+#include "dropdemo.h"
 #include "qzhostobjects.h"
 #include "qzmemberdata.h"
 #include "qzobjectapp.h"
@@ -16,23 +18,6 @@ constexpr WORD kProjects = 1015;
 constexpr WORD kPages = 1019;
 constexpr WORD kMainWindowItem = 1009;
 constexpr LONG kUndoDepth = 0x20000008;
-
-bool Check(bool ok, const char* what) {
-  if (!ok) std::fprintf(stderr, "qzhost: unexpected answer: %s\n", what);
-  return ok;
-}
-
-std::string NameOf(IQzObject* object) {
-  LPSTR name = nullptr;
-  if (!object || !object->GETNAME(QZNAME_NAME, &name) || !name) return "(no name)";
-  return name;
-}
-
-template <class I>
-I* Entry(QZENTRYPROC entry, REFIID iid) {
-  void* p = nullptr;
-  return entry(iid, &p) == S_OK ? static_cast<I*>(p) : nullptr;
-}
 
 const char* SelectionDetail(DWORD detail) {
   switch (detail) {
@@ -189,7 +174,7 @@ bool Demo::Run() {
               NameOf(app).c_str());
   return HostObjects() && ContentItems() && Selection() && OwnerWindow() && InputLock() && UndoLog() &&
          SampleCube() &&
-         SelectorLibrary();
+         SelectorLibrary() && Check(RunDropDemo(entry) == 0, "the drag-and-drop demo");
 }
 
 // The input lock: the first ENABLEINPUT(FALSE) hooks the task's mouse and

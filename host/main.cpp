@@ -8,6 +8,7 @@
 #include "appdemo.h"
 #include "dialogdemo.h"
 #include "selectiondemo.h"
+#include "projectdemo.h"
 
 namespace {
 
@@ -18,15 +19,18 @@ int Fail(const char* what) {
 
 }  // namespace
 
-const char kUsage[] = "usage: qzhost [--script FILE] [--selection FILE] [--dimension NAME] [--step KIND]\n";
+const char kUsage[] =
+    "usage: qzhost [--script FILE] [--selection FILE] [--dimension NAME] [--step KIND] [--open PROJECT]\n";
 
-// qzhost [--script FILE] [--selection FILE] [--dimension NAME] [--step KIND]:
+// qzhost [--script FILE] [--selection FILE] [--dimension NAME] [--step KIND] [--open PROJECT]:
 // --script holds the driver script of the dialog demo, --selection the one
 // of the selection (the built-in ones when not given); the selection starts
-// on dimension NAME (PRODUCT) with step kind KIND (0x0004, all values).
+// on dimension NAME (PRODUCT) with step kind KIND (0x0004, all values);
+// --open only shows the project file PROJECT.
 int main(int argc, char** argv) {
   const char* script = nullptr;
   SelectionDemoOptions selection;
+  const char* project = nullptr;
   for (int i = 1; i < argc; ++i) {
     bool value = i + 1 < argc;
     if (std::strcmp(argv[i], "--script") == 0 && value) {
@@ -42,6 +46,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qzhost: --step takes a number\n%s", kUsage);
         return 2;
       }
+    } else if (std::strcmp(argv[i], "--open") == 0 && value) {
+      project = argv[++i];
     } else {
       std::fprintf(stderr, "%s", kUsage);
       return 2;
@@ -80,11 +86,13 @@ int main(int argc, char** argv) {
   std::printf("INITIALIZE -> init count %u\n", static_cast<unsigned>(count));
 
   // The dialog demo and the selection run while the application is there:
-  // the selection needs its database objects.
-  int demo = RunApplicationDemo(entry, lib, [&](IQzNameService* names) {
-    int result = RunDialogDemo(script);
-    return result == 0 ? RunSelectionDemo(names, selection) : result;
-  });
+  // the selection needs its database objects. The project demo makes its own.
+  int demo = project ? RunOpenProjectFile(entry, project)
+                     : RunApplicationDemo(entry, lib, [&](IQzNameService* names) {
+                         int result = RunDialogDemo(script);
+                         return result == 0 ? RunSelectionDemo(names, selection) : result;
+                       });
+  if (demo == 0 && !project) demo = RunProjectDemo(entry);
 
   count = module->TERMINATE();
   std::printf("TERMINATE -> init count %u\n", static_cast<unsigned>(count));

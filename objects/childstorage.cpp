@@ -2,6 +2,8 @@
 // sub-storages of its contents, and the walks that save and load the
 // objects stored behind its own data.
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "persistint.h"
 #include "qzeh.h"
@@ -30,28 +32,84 @@ IQzObject* HeldObject(WORD kind, const tagQZMEMBER* v) {
 
 bool ForEachHeld(IQzObject* object, WORD kind, const std::function<bool(WORD, IQzObject*)>& fn) {
   CQZOBJECT* h = CQZOBJECT::FromObject(object);
-  if (!h) return true;
+  return !h || ForEachHeldIn(h, kind, fn);
+}
+
+bool HasStoredObject(WORD kind, const tagQZMEMBER* v) {
+  if (!v) return false;
+  if (kind == QZKIND_PROPERTY) {
+    const tagQZPROPDATA& p = v->prop;
+    return p.bKind == QZVK_OBJECT && !(p.wFlags & QZVF_REFERENCE) && p.var.vt == VT_BSTR && p.var.bstrVal;
+  }
+  const tagQZCONTENTVALUE& c = v->content;
+  return !(c.wFlags & QZVF_REFERENCE) && !c.pObject && c.pszRef && *c.pszRef;
+}
+
+bool ForEachStoredObject(IQzObject* object, WORD kind, const std::function<bool(WORD, tagQZMEMBER*)>& fn) {
+  CQZOBJECT* h = CQZOBJECT::FromObject(object);
+  if (!h) return false;
   CQzItemTable* table = h->GETTABLE(kind);
-  for (WORD i = kind == QZKIND_PROPERTY ? 5 : 0; i < table->COUNT(); ++i) {
-    tagQZITEMENTRY* e = table->entry(i);
-    if (!e || !e->pValue) continue;
-    IQzObject* held = HeldObject(kind, e->pValue);
-    // The table leaves out contents and property values whose object is not
-    // persisted; an event value is written whatever its object says.
-    if (!held || (kind != QZKIND_EVENT && (held->GETFLAGS() & QZOF_NOTPERSISTED))) continue;
-    if (kind != QZKIND_CONTENT) {
-      tagQZMEMBERDEF* def = nullptr;
-      if (table->GETDEF(kind, i, &def) && def && (def->wFlags & QZDF_NOSTREAM)) continue;
+  CQZOBJECT::StoredObjects* stored = h->STOREDOBJECTS(kind);
+  if (!stored) {
+    for (WORD i = 0; i < table->COUNT(); ++i) {
+      tagQZITEMENTRY* e = table->entry(i);
+      if (e && HasStoredObject(kind, e->pValue) && !fn(i, e->pValue)) return false;
     }
-    if (!fn(i, held)) return false;
+    return true;
+  }
+  // The walk takes what the load recorded, whatever becomes of it.
+  struct Taken {
+    CQZOBJECT* h;
+    WORD kind;
+    ~Taken() { h->FORGETSTOREDOBJECTS(kind); }
+  } taken{h, kind};
+  constexpr WORD kNone = 0xFFFF;  // also the index of a dropped value
+  // Mostly the table keeps the stream's order, and each value is found on
+  // from the one before; once it does not, a map of the table finds them.
+  WORD next = 0;
+  std::unordered_map<const tagQZMEMBER*, WORD> where;
+  bool mapped = false;
+  auto holds = [&](WORD i, const tagQZMEMBER* v) {
+    tagQZITEMENTRY* e = table->entry(i);
+    return e && e->pValue == v;
+  };
+  auto map = [&]() {
+    where.clear();
+    for (WORD i = 0; i < table->COUNT(); ++i)
+      if (tagQZITEMENTRY* e = table->entry(i)) where.emplace(e->pValue, i);
+    mapped = true;
+  };
+  std::unordered_set<const tagQZMEMBER*> dropped;
+  for (const tagQZITEMENTRY& e : stored->dropped) dropped.insert(e.pValue);
+  for (tagQZMEMBER* v : stored->order) {
+    if (!dropped.empty() && dropped.count(v)) {
+      if (!fn(kNone, v)) return false;
+      continue;
+    }
+    WORD at = kNone;
+    if (!mapped) {
+      for (WORD i = next; i < table->COUNT() && at == kNone; ++i)
+        if (holds(i, v)) at = i;
+    }
+    // Found through the map; a map made before the table changed is made again.
+    for (int pass = 0; pass < 2 && at == kNone; ++pass) {
+      if (!mapped || pass == 1) map();
+      auto it = where.find(v);
+      if (it != where.end() && holds(it->second, v)) at = it->second;
+    }
+    if (at == kNone) return false;  // the value left the table: its object cannot be read
+    next = WORD(at + 1);
+    if (!fn(at, v)) return false;
   }
   return true;
 }
 
 bool CheckSavable(IQzObject* object, bool inStream) {
+  CQZOBJECT* h = CQZOBJECT::FromObject(object);
+  if (!h) return true;
   const WORD kinds[] = {QZKIND_PROPERTY, QZKIND_EVENT, QZKIND_CONTENT};
   for (WORD kind : kinds) {
-    bool ok = ForEachHeld(object, kind, [&](WORD, IQzObject* held) {
+    bool ok = ForEachHeldIn(h, kind, [&](WORD, IQzObject* held) {
       bool stream = static_cast<bool>(StreamPart(held));
       if (!stream && kind == QZKIND_PROPERTY) return true;  // not saved
       if (!stream && StoragePart(held)) {
@@ -332,7 +390,9 @@ BOOL16 RENAMECHILDSTORAGE(IQzObject* container, IQzObject* child, LPCSTR newName
 
 BOOL16 SAVEPROPERTYOBJECTS(IQzObject* object, IStream* stream) {
   if (!object || !stream) return FALSE;
-  return ForEachHeld(object, QZKIND_PROPERTY, [&](WORD index, IQzObject* held) {
+  CQZOBJECT* h = CQZOBJECT::FromObject(object);
+  if (!h) return TRUE;
+  return ForEachHeldIn(h, QZKIND_PROPERTY, [&](WORD index, IQzObject* held) {
            WORD slot = 0;
            if (!object->ITEMGETSLOT(QZKIND_PROPERTY, index, &slot) || !(slot & QZEF_OWNBLOCK)) return true;
            QzRef<IPersistStream> persist = StreamPart(held);
@@ -344,7 +404,9 @@ BOOL16 SAVEPROPERTYOBJECTS(IQzObject* object, IStream* stream) {
 
 BOOL16 SAVECHILDREN(IQzObject* object, WORD kind, IStorage* storage, IStream* stream, BOOL16 sameAsLoad) {
   if (!object || !stream || (kind != QZKIND_EVENT && kind != QZKIND_CONTENT)) return FALSE;
-  return ForEachHeld(object, kind, [&](WORD, IQzObject* child) {
+  CQZOBJECT* h = CQZOBJECT::FromObject(object);
+  if (!h) return TRUE;
+  return ForEachHeldIn(h, kind, [&](WORD, IQzObject* child) {
            if (QzRef<IPersistStream> persist = StreamPart(child)) return SUCCEEDED(persist->Save(stream, FALSE));
            QzRef<IPersistStorage> persist = StoragePart(child);
            if (!persist) return true;
@@ -370,6 +432,9 @@ BOOL16 SAVECHILDREN(IQzObject* object, WORD kind, IStorage* storage, IStream* st
 }
 
 namespace {
+
+// The index ForEachStoredObject gives a value the table did not take.
+constexpr WORD kDropped = 0xFFFF;
 
 // Makes the object a stored reference text names; 7008 with its name part
 // when it cannot be made.
@@ -398,33 +463,26 @@ BOOL16 LOADPROPERTYOBJECTS(IQzObject* object, IStream* stream, tagQZSTREAMHEADER
     CQZOBJECT* h = CQZOBJECT::FromObject(object);
     if (!h || !stream) return FALSE;
     CQzItemTable* table = h->GETTABLE(QZKIND_PROPERTY);
-    for (WORD i = 5; i < table->COUNT(); ++i) {
-      tagQZITEMENTRY* e = table->entry(i);
-      if (!e || !e->pValue) continue;
-      tagQZPROPDATA& p = e->pValue->prop;
-      if (p.bKind != QZVK_OBJECT || (p.wFlags & QZVF_REFERENCE) || p.var.vt != VT_BSTR || !p.var.bstrVal) continue;
-      // Bytes of the object may follow in the stream: without it the rest
-      // of the stream cannot be read.
-      IQzObject* made = MakeFromText(p.var.bstrVal);
-      if (!made) return FALSE;
-      if (!LoadFromStream(made, stream, header)) {
-        made->RELEASE();
-        return FALSE;
-      }
-      e = table->entry(i);
-      if (!e || !e->pValue) {
-        made->RELEASE();
-        return FALSE;
-      }
-      tagQZPROPDATA& q = e->pValue->prop;
-      VariantClear(&q.var);
-      q.var.vt = VT_UNKNOWN;
-      q.var.punkVal = reinterpret_cast<IUnknown*>(made);
-      tagQZMEMBERDEF* def = nullptr;
-      LONG id = table->GETDEF(QZKIND_PROPERTY, i, &def) && def ? def->head.lMemberId : 0;
-      made->SETCONTAINER(0, object, static_cast<DWORD>(id));
-    }
-    return TRUE;
+    return ForEachStoredObject(object, QZKIND_PROPERTY, [&](WORD i, tagQZMEMBER* v) {
+             if (i < 5) return true;  // the first five are never property objects
+             // Bytes of the object may follow in the stream: without it the
+             // rest of the stream cannot be read.
+             QzRef<IQzObject> made = QzRef<IQzObject>::Adopt(MakeFromText(v->prop.var.bstrVal));
+             if (!made || !LoadFromStream(made.Get(), stream, header)) return false;
+             if (i == kDropped) return true;  // read past: no member keeps it
+             tagQZITEMENTRY* e = table->entry(i);
+             if (!e || e->pValue != v) return false;
+             tagQZPROPDATA& q = v->prop;
+             VariantClear(&q.var);
+             q.var.vt = VT_UNKNOWN;
+             q.var.punkVal = reinterpret_cast<IUnknown*>(made.Detach());
+             tagQZMEMBERDEF* def = nullptr;
+             LONG id = table->GETDEF(QZKIND_PROPERTY, i, &def) && def ? def->head.lMemberId : 0;
+             reinterpret_cast<IQzObject*>(q.var.punkVal)->SETCONTAINER(0, object, static_cast<DWORD>(id));
+             return true;
+           })
+               ? TRUE
+               : FALSE;
   });
 }
 
@@ -433,38 +491,34 @@ BOOL16 LOADCHILDREN(IQzObject* object, WORD kind, IStorage* storage, IStream* st
     CQZOBJECT* h = CQZOBJECT::FromObject(object);
     if (!h || !stream || (kind != QZKIND_EVENT && kind != QZKIND_CONTENT)) return FALSE;
     CQzItemTable* table = h->GETTABLE(kind);
-    for (WORD i = 0; i < table->COUNT(); ++i) {
-      tagQZITEMENTRY* e = table->entry(i);
-      if (!e || !e->pValue) continue;
-      tagQZCONTENTVALUE& v = e->pValue->content;
-      if ((v.wFlags & QZVF_REFERENCE) || v.pObject || !v.pszRef || !*v.pszRef) continue;
-      IQzObject* child = MakeFromText(v.pszRef);
-      if (!child) return FALSE;
-      e = table->entry(i);
-      if (!e || !e->pValue || e->pValue->content.pObject) {
-        child->RELEASE();
-        return FALSE;
-      }
-      e->pValue->content.pObject = child;  // the value holds the reference
-      child->SETCONTAINER(0, object, ContainerKey(object, kind, i));
-      if (StreamPart(child)) {
-        // A stream item that cannot be read leaves the stream at a place
-        // nothing can be read from.
-        if (!LoadFromStream(child, stream, header)) return FALSE;
-        continue;
-      }
-      QzRef<IPersistStorage> persist = StoragePart(child);
-      if (!persist) continue;
-      if (!storage) {
-        QzObjPushObjectError(QZMSG_LOADFAILED, child);
-        return FALSE;
-      }
-      QzRef<IStorage> sub;
-      if (FAILED(OPENCHILDSTORAGE(storage, ReadOnly(child), child, sub.Put())) ||
-          FAILED(persist->Load(sub.Get()))) {
-        if (SeriousErrors()) return FALSE;
-      }
-    }
-    return TRUE;
+    return ForEachStoredObject(object, kind, [&](WORD i, tagQZMEMBER* v) {
+             QzRef<IQzObject> made = QzRef<IQzObject>::Adopt(MakeFromText(v->content.pszRef));
+             if (!made) return false;
+             if (i == kDropped) {
+               // No member keeps it; a stream item is read past.
+               return !StreamPart(made.Get()) || LoadFromStream(made.Get(), stream, header);
+             }
+             tagQZITEMENTRY* e = table->entry(i);
+             if (!e || e->pValue != v || v->content.pObject) return false;
+             IQzObject* child = made.Detach();
+             v->content.pObject = child;  // the value holds the reference
+             child->SETCONTAINER(0, object, ContainerKey(object, kind, i));
+             // A stream item that cannot be read leaves the stream at a place
+             // nothing can be read from.
+             if (StreamPart(child)) return LoadFromStream(child, stream, header);
+             QzRef<IPersistStorage> persist = StoragePart(child);
+             if (!persist) return true;
+             if (!storage) {
+               QzObjPushObjectError(QZMSG_LOADFAILED, child);
+               return false;
+             }
+             QzRef<IStorage> sub;
+             if (FAILED(OPENCHILDSTORAGE(storage, ReadOnly(child), child, sub.Put())) ||
+                 FAILED(persist->Load(sub.Get())))
+               return !SeriousErrors();
+             return true;
+           })
+               ? TRUE
+               : FALSE;
   });
 }

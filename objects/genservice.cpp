@@ -12,10 +12,13 @@
 #include <string>
 
 #include "qzcollection.h"
+#include "qzdropservice.h"
 #include "qzdispatch.h"
 #include "qzeh.h"
 #include "qzintnat.h"
 #include "qzobject.h"
+#include "qzobjdll.h"
+#include "qzobjectapp.h"
 #include "qzobjectint.h"
 #include "qzobjectsvc.h"
 #include "qzpersist.h"
@@ -575,10 +578,25 @@ BOOL16 CQZSERVICE::DISPLAYERRORS() {
   return result;
 }
 
-BOOL16 CQZSERVICE::POPUPLIST(POINT, LPCSTR, BOOL16, COLORREF, COLORREF, LPSTR* chosenText, WORD* chosenIndex) {
+BOOL16 CQZSERVICE::POPUPLIST(POINT point, LPCSTR items, BOOL16 shadow, COLORREF colour1, COLORREF colour2,
+                             LPSTR* chosenText, WORD* chosenIndex) {
   if (chosenText) *chosenText = nullptr;
   if (chosenIndex) *chosenIndex = 0xFFFF;
-  return FALSE;
+  // the list's template is in the services' resources; the owner is the application's
+  HWND owner = 0;
+  IQzNameService* names = CQZOBJECTDLL::SERVICES().names;
+  IQzApplication* app = nullptr;
+  if (names && names->GETAPPINTERFACE(&app) && app) app->GETOWNERHWND(&owner);
+  HINSTANCE previous = AfxGetResourceHandle();
+  AfxSetResourceHandle(ResourceLibrary());
+  CQzPopupList list(point, items, shadow, colour1, colour2, owner ? CWnd::FromHandle(owner) : nullptr);
+  INT_PTR answer = list.DoModal();
+  AfxSetResourceHandle(previous);
+  if (answer != IDOK) return FALSE;
+  m_popupChoice = list.m_strChosen;
+  if (chosenText) *chosenText = &m_popupChoice[0];
+  if (chosenIndex) *chosenIndex = WORD(list.m_nChosen);
+  return TRUE;
 }
 
 BOOL16 CQZSERVICE::GETSTOCKMEMBERBYNAME(WORD kind, LPCSTR name, tagQZMEMBERDEF** def) {

@@ -153,7 +153,10 @@ BOOL16 CQzEventDefRecord::READ(IStream* stream) {
 BOOL16 CQzPropValueRecord::WRITE(IStream* stream) {
   auto* d = static_cast<tagQZPROPDATA*>(m_block);
   if (!d || !stream) return FALSE;
-  if (!PutWord(stream, d->wFlags & ~QZVF_READMASK) || !PutWord(stream, d->bKind)) return FALSE;
+  BYTE head[4];
+  qzbytes::Store16(head, WORD(d->wFlags & ~QZVF_READMASK));
+  qzbytes::Store16(head + 2, d->bKind);
+  if (!Put(stream, head, sizeof head)) return FALSE;
   if (d->bKind == QZVK_OBJECT && d->var.vt == VT_UNKNOWN && d->var.punkVal) {
     std::string text = ReferenceText(reinterpret_cast<IQzObject*>(d->var.punkVal), d->wFlags);
     VARIANT v;
@@ -171,11 +174,13 @@ BOOL16 CQzPropValueRecord::WRITE(IStream* stream) {
 BOOL16 CQzPropValueRecord::READ(IStream* stream) {
   auto* d = static_cast<tagQZPROPDATA*>(m_block);
   if (!d || !stream) return FALSE;
-  WORD kind = 0;
-  if (!GetWord(stream, &d->wFlags) || !GetWord(stream, &kind)) return FALSE;
-  d->bKind = static_cast<BYTE>(kind);
+  // Value flags, kind, and the type of the value, in one read.
+  BYTE head[8];
+  if (!Get(stream, head, sizeof head)) return FALSE;
+  d->wFlags = qzbytes::Load16(head);
+  d->bKind = static_cast<BYTE>(qzbytes::Load16(head + 2));
   d->bOptions = 0;
-  return SUCCEEDED(READVARIANT(stream, &d->var)) ? TRUE : FALSE;
+  return SUCCEEDED(READVARIANTAFTERTYPE(stream, head + 4, &d->var)) ? TRUE : FALSE;
 }
 
 BOOL16 CQzContentValueRecord::WriteShared(IStream* stream, WORD ownValue) {

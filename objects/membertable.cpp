@@ -2,9 +2,9 @@
 // rebinding. Stream reading and writing are in membertablestream.cpp.
 #include "qzmembertable.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 #include "qzobjectsvc.h"
@@ -845,32 +845,70 @@ class Placement {
   std::vector<tagQZITEMENTRY> m_added;
 };
 
-// The first node of each member id, and the first whose definition is inherited.
+// The first node of each member id, and the first whose definition is
+// inherited: a sorted array, made once per merge without an allocation per
+// member (members added by the merge are few and go in where they sort).
 class IdIndex {
  public:
   void reserve(size_t n) { m_nodes.reserve(n); }
+  // The table's members, in any order; then sorted once by done().
+  void add(LONG id, int node, bool inherited) {
+    m_nodes.push_back(Nodes{id, node, inherited ? node : Placement::kNone});
+  }
+  void done() {
+    // Equal ids in table order, so the first node of an id comes first. A
+    // table lists its members mostly in order of their ids already: a small
+    // one is put in order by insertion.
+    auto before = [](const Nodes& a, const Nodes& b) { return a.id != b.id ? a.id < b.id : a.first < b.first; };
+    if (m_nodes.size() <= 64) {
+      for (size_t i = 1; i < m_nodes.size(); ++i) {
+        Nodes x = m_nodes[i];
+        size_t j = i;
+        for (; j > 0 && before(x, m_nodes[j - 1]); --j) m_nodes[j] = m_nodes[j - 1];
+        m_nodes[j] = x;
+      }
+    } else {
+      std::sort(m_nodes.begin(), m_nodes.end(), before);
+    }
+    size_t out = 0;
+    for (size_t i = 0; i < m_nodes.size(); ++i) {
+      if (out && m_nodes[out - 1].id == m_nodes[i].id) {
+        if (m_nodes[out - 1].inherited == Placement::kNone) m_nodes[out - 1].inherited = m_nodes[i].inherited;
+        continue;
+      }
+      m_nodes[out++] = m_nodes[i];
+    }
+    m_nodes.resize(out);
+  }
   void remember(LONG id, int node, bool inherited) {
-    auto made = m_nodes.emplace(id, Nodes{node, inherited ? node : Placement::kNone});
-    if (!made.second && inherited && made.first->second.inherited == Placement::kNone)
-      made.first->second.inherited = node;
+    auto it = lower(id);
+    if (it != m_nodes.end() && it->id == id) {
+      if (inherited && it->inherited == Placement::kNone) it->inherited = node;
+      return;
+    }
+    m_nodes.insert(it, Nodes{id, node, inherited ? node : Placement::kNone});
   }
   int find(LONG id, bool inheritedOnly) const {
-    auto it = m_nodes.find(id);
-    if (it == m_nodes.end()) return Placement::kNone;
-    return inheritedOnly ? it->second.inherited : it->second.first;
+    auto it = std::lower_bound(m_nodes.begin(), m_nodes.end(), id, [](const Nodes& n, LONG v) { return n.id < v; });
+    if (it == m_nodes.end() || it->id != id) return Placement::kNone;
+    return inheritedOnly ? it->inherited : it->first;
   }
 
  private:
   struct Nodes {
+    LONG id;
     int first;
     int inherited;
   };
-  std::unordered_map<LONG, Nodes> m_nodes;
+  std::vector<Nodes>::iterator lower(LONG id) {
+    return std::lower_bound(m_nodes.begin(), m_nodes.end(), id, [](const Nodes& n, LONG v) { return n.id < v; });
+  }
+  std::vector<Nodes> m_nodes;
 };
 
 }  // namespace
 
-BOOL16 CQzItemTable::MERGEALL(const tagQZITEMENTRY* entries, size_t count) {
+BOOL16 CQzItemTable::MERGEALL(const tagQZITEMENTRY* entries, size_t count, std::vector<tagQZITEMENTRY>* dropped) {
   if (!count) return TRUE;
   const WORD n = m_entries.count();
   Placement placement(n);
@@ -900,8 +938,12 @@ BOOL16 CQzItemTable::MERGEALL(const tagQZITEMENTRY* entries, size_t count) {
       for (WORD i = 0; i < n; ++i) {
         tagQZMEMBERDEF* def = nullptr;
         const tagQZITEMENTRY* e = m_entries.at(i);
-        if (e && GETDEF(m_kind, i, &def) && def) remember(i, def, !e->pDef);
+        if (!e || !GETDEF(m_kind, i, &def) || !def) continue;
+        byId.add(def->head.lMemberId, i, !e->pDef);
+        if (def->head.lExternalId) byExternal.add(def->head.lExternalId, i, !e->pDef);
       }
+      byId.done();
+      byExternal.done();
     }
     // Places an entry after a node; the new node (`after` when it cannot).
     auto place = [&](int after, tagQZITEMENTRY& e) {
@@ -929,7 +971,12 @@ BOOL16 CQzItemTable::MERGEALL(const tagQZITEMENTRY* entries, size_t count) {
       const IdIndex& members = external ? byExternal : byId;
 
       if (entry.pDef && byId.find(entry.pDef->head.lMemberId, false) != Placement::kNone) {
-        FreeBlocks(&entry, 0xFFFF);  // that member is there already
+        // That member is there already.
+        if (dropped) {
+          dropped->push_back(entry);
+        } else {
+          FreeBlocks(&entry, 0xFFFF);
+        }
         continue;
       }
       if (QzIsNoKey(entry.dwRef)) {

@@ -85,7 +85,11 @@ BOOL16 CQzItemTable::WRITE(IStream* stream) {
         key = anchorBefore;  // an added member is placed after its anchor
       }
       e = m_entries.at(i);
-      if (!PutWord(stream, tag) || !PutWord(stream, flags) || !PutDword(stream, key)) return FALSE;
+      BYTE head[8];
+      qzbytes::Store16(head, tag);
+      qzbytes::Store16(head + 2, flags);
+      qzbytes::Store32(head + 4, key);
+      if (!Put(stream, head, sizeof head)) return FALSE;
       if (tag & 1) {
         CQzRecordSlot slot;
         CQzMemberRecord* h = slot.definition(m_kind, m_owner, i);
@@ -122,6 +126,12 @@ void CQzItemTable::DISCARDENTRIES(std::vector<tagQZITEMENTRY>* entries) {
 BOOL16 CQzItemTable::READENTRIES(IStream* stream, std::vector<tagQZITEMENTRY>* out) {
   if (!stream || !out) return FALSE;
   out->clear();
+  // An object's data mostly sets the members its table has already (room
+  // that cannot be had now is asked for again as entries come).
+  try {
+    out->reserve(m_entries.count());
+  } catch (const std::bad_alloc&) {
+  }
   auto fail = [&]() {
     DISCARDENTRIES(out);
     return FormatError();

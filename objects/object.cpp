@@ -156,6 +156,7 @@ CQZOBJECT::~CQZOBJECT() {
   m_module = nullptr;
   if (m_typeInfo) m_typeInfo->Release();
   if (m_typeLib) m_typeLib->Release();
+  for (WORD kind : {QZKIND_PROPERTY, QZKIND_EVENT, QZKIND_CONTENT}) FORGETSTOREDOBJECTS(kind);
   m_contents.EMPTY();
   m_events.EMPTY();
   m_methods.EMPTY();

@@ -1,8 +1,13 @@
 // CQZOBJECT: SAVE and LOAD of an object's data in the object stream layout,
 // and the completion passes that follow a load or a save.
+#include <algorithm>
+#include <new>
 #include <vector>
 
+#include "persistint.h"
+#include "qzautomationint.h"
 #include "qzeh.h"
+#include "qzextifaces.h"
 #include "qzobjhelp.h"
 #include "qzobjectint.h"
 #include "qzobjectsvc.h"
@@ -33,11 +38,41 @@ bool SeriousErrors() {
 
 }  // namespace
 
+int CQZOBJECT::StoredSlot(WORD kind) {
+  switch (kind) {
+    case QZKIND_PROPERTY: return 0;
+    case QZKIND_EVENT: return 1;
+    case QZKIND_CONTENT: return 2;
+    default: return -1;
+  }
+}
+
+CQZOBJECT::StoredObjects* CQZOBJECT::STOREDOBJECTS(WORD kind) {
+  int slot = StoredSlot(kind);
+  if (slot < 0 || !(m_storedKinds & (1 << slot))) return nullptr;
+  // A load that read no such values has nothing for the walk.
+  static StoredObjects none;
+  return m_stored ? &m_stored[size_t(slot)] : &none;
+}
+
+void CQZOBJECT::FORGETSTOREDOBJECTS(WORD kind) {
+  int slot = StoredSlot(kind);
+  if (slot < 0 || !m_stored) return;
+  StoredObjects& s = m_stored[size_t(slot)];
+  GETTABLE(kind)->DISCARDENTRIES(&s.dropped);
+  s.order.clear();
+  m_storedKinds &= BYTE(~(1 << slot));
+}
+
 WORD QzObjLastFormatVersion() { return g_formatVersion; }
 void QzObjSetLastFormatVersion(WORD version) { g_formatVersion = version; }
 
 BOOL16 CQZOBJECT::SAVE(IStream* stream) {
   if (!stream) return FALSE;
+  // A code module keeps its procedures in its owner's properties: it brings
+  // them up to date before they are written.
+  if (QzRef<IQzCodeModule> code = QzQuery<IQzCodeModule>(AsUnknown(m_module), IID_IQzCodeModule))
+    code->PREPARESAVE();
   tagQZOBJECTHEADER header{};
   header.memberIdCounter = m_memberIdCounter;
   header.objectFlags = m_flags;
@@ -98,6 +133,25 @@ BOOL16 CQZOBJECT::LOAD(IStream* stream, tagQZSTREAMHEADER* streamHeader, tagQZOB
     if (!module->LOAD(stream, streamHeader, header)) return discard();
   }
 
+  // The objects stored after the object data follow in the order their
+  // values stand in the stream, which need not be the order the tables
+  // place them in (an orphan goes last, an added member that is there
+  // already is dropped): the walks read them in the stream's order.
+  std::vector<tagQZMEMBER*> order[3];
+  try {
+    for (int k = 0; k < 4; ++k) {
+      int slot = StoredSlot(kinds[k]);
+      if (slot < 0) continue;
+      for (const tagQZITEMENTRY& e : read[k])
+        if (qzpersist::HasStoredObject(kinds[k], e.pValue)) order[slot].push_back(e.pValue);
+      if (order[slot].empty()) continue;
+      if (!m_stored) m_stored.reset(new StoredObjects[3]);
+      m_stored[size_t(slot)].dropped.reserve(order[slot].size());
+    }
+  } catch (const std::bad_alloc&) {
+    return discard();
+  }
+
   constexpr DWORD kKept = QZOF_RUNTIME | QZOF_DIRTY | QZOF_STRUCTURECHANGED | QZOF_LOADING;
   m_flags = (own.objectFlags & ~kKept) | (m_flags & kKept);
   m_memberIdCounter = own.memberIdCounter;
@@ -105,8 +159,30 @@ BOOL16 CQZOBJECT::LOAD(IStream* stream, tagQZSTREAMHEADER* streamHeader, tagQZOB
   BOOL16 ok = TRUE;
   // Each table's entries are placed in one pass (the table frees them when
   // placing fails).
-  for (int k = 0; k < 4; ++k)
-    if (!GETTABLE(kinds[k])->MERGEALL(read[k].data(), read[k].size())) ok = FALSE;
+  for (int k = 0; k < 4; ++k) {
+    CQzItemTable* table = GETTABLE(kinds[k]);
+    int slot = StoredSlot(kinds[k]);
+    if (slot < 0) {
+      if (!table->MERGEALL(read[k].data(), read[k].size())) ok = FALSE;
+      continue;
+    }
+    FORGETSTOREDOBJECTS(kinds[k]);
+    std::vector<tagQZITEMENTRY> dropped;
+    if (!table->MERGEALL(read[k].data(), read[k].size(), &dropped)) ok = FALSE;
+    if (m_stored) {
+      StoredObjects& s = m_stored[size_t(slot)];
+      s.order.swap(order[slot]);
+      // Only a dropped value whose object follows is kept for its walk
+      // (room for all of those was made above).
+      auto kept = std::partition(dropped.begin(), dropped.end(), [&](const tagQZITEMENTRY& e) {
+        return qzpersist::HasStoredObject(kinds[k], e.pValue);
+      });
+      s.dropped.assign(dropped.begin(), kept);
+      dropped.erase(dropped.begin(), kept);
+    }
+    table->DISCARDENTRIES(&dropped);
+    m_storedKinds |= BYTE(1 << slot);
+  }
   if (module) m_outer->SETMODULE(module.Get());
   m_flags &= ~QZOF_LOADING;
   return ok;

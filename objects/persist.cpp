@@ -3,6 +3,7 @@
 // it in streams and storages and walk the objects stored behind it.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -30,9 +31,10 @@ class SaveNesting {
   bool outermost() const { return g_saveDepth == 1; }
 };
 
-// The data of one storage stream is gathered in memory and written in one
-// call: the records are many small writes, each of which a storage stream
-// would map onto its sectors.
+// The data of one storage stream is gathered in memory and written in
+// large pieces: the records are many small writes, each of which a storage
+// stream would map onto its sectors. The bytes stand in blocks of a fixed
+// size, so that a large tree is never copied as it grows.
 class BufferStream final : public IStream {
  public:
   HRESULT QueryInterface(REFIID iid, void** out) override {
@@ -45,33 +47,66 @@ class BufferStream final : public IStream {
   ULONG AddRef() override { return 2; }  // lives on its user's stack
   ULONG Release() override { return 1; }
   HRESULT Read(void* pv, ULONG cb, ULONG* got) override {
-    ULONG n = pos_ < data_.size() ? ULONG(std::min<size_t>(cb, data_.size() - pos_)) : 0;
-    if (n) std::memcpy(pv, data_.data() + pos_, n);
+    ULONG n = pos_ < size_ ? ULONG(std::min<size_t>(cb, size_ - pos_)) : 0;
+    BYTE* to = static_cast<BYTE*>(pv);
+    for (ULONG done = 0; done < n;) {
+      size_t at = pos_ + done, in = at % kBlock;
+      size_t piece = std::min<size_t>(n - done, kBlock - in);
+      std::memcpy(to + done, blocks_[at / kBlock].get() + in, piece);
+      done += ULONG(piece);
+    }
     pos_ += n;
     if (got) *got = n;
     return S_OK;
   }
+  // The records come a few bytes at a time, nearly always into the block
+  // at hand.
   HRESULT Write(const void* pv, ULONG cb, ULONG* put) override {
     if (put) *put = 0;
-    try {
-      if (pos_ + cb > data_.size()) data_.resize(pos_ + cb);
-    } catch (const std::bad_alloc&) {
-      return STG_E_MEDIUMFULL;
+    const BYTE* from = static_cast<const BYTE*>(pv);
+    size_t in = pos_ % kBlock;
+    if (cb <= kBlock - in && pos_ / kBlock < blocks_.size()) {
+      BYTE* to = blocks_[pos_ / kBlock].get() + in;
+      for (ULONG i = 0; i < cb; ++i) to[i] = from[i];
+    } else {
+      try {
+        if (!Reach(pos_ + cb)) return STG_E_MEDIUMFULL;
+      } catch (const std::bad_alloc&) {
+        return STG_E_MEDIUMFULL;
+      }
+      for (ULONG done = 0; done < cb;) {
+        size_t at = pos_ + done;
+        in = at % kBlock;
+        size_t piece = std::min<size_t>(cb - done, kBlock - in);
+        std::memcpy(blocks_[at / kBlock].get() + in, from + done, piece);
+        done += ULONG(piece);
+      }
     }
-    if (cb) std::memcpy(data_.data() + pos_, pv, cb);
     pos_ += cb;
+    size_ = std::max(size_, pos_);
     if (put) *put = cb;
     return S_OK;
   }
   HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* at) override {
-    LONGLONG base = origin == STREAM_SEEK_SET ? 0 : origin == STREAM_SEEK_CUR ? LONGLONG(pos_) : LONGLONG(data_.size());
+    LONGLONG base = origin == STREAM_SEEK_SET ? 0 : origin == STREAM_SEEK_CUR ? LONGLONG(pos_) : LONGLONG(size_);
     if (base + move.QuadPart < 0) return STG_E_INVALIDFUNCTION;
     pos_ = size_t(base + move.QuadPart);
     if (at) at->QuadPart = pos_;
     return S_OK;
   }
   HRESULT SetSize(ULARGE_INTEGER size) override {
-    data_.resize(size_t(size.QuadPart));
+    size_t n = size_t(size.QuadPart);
+    try {
+      if (!Reach(n)) return STG_E_MEDIUMFULL;
+    } catch (const std::bad_alloc&) {
+      return STG_E_MEDIUMFULL;
+    }
+    if (n < size_) {
+      // What lies past the end reads as zeros when the stream grows again.
+      if (n % kBlock) std::memset(blocks_[n / kBlock].get() + n % kBlock, 0, kBlock - n % kBlock);
+      blocks_.resize((n + kBlock - 1) / kBlock);
+    }
+    size_ = n;
     return S_OK;
   }
   HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
@@ -82,7 +117,7 @@ class BufferStream final : public IStream {
   HRESULT Stat(STATSTG* st, DWORD) override {
     *st = STATSTG{};
     st->type = STGTY_STREAM;
-    st->cbSize.QuadPart = data_.size();
+    st->cbSize.QuadPart = size_;
     return S_OK;
   }
   HRESULT Clone(IStream**) override { return E_NOTIMPL; }
@@ -93,16 +128,26 @@ class BufferStream final : public IStream {
     LARGE_INTEGER zero;
     zero.QuadPart = 0;
     HRESULT hr = stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-    ULONG put = 0;
-    if (SUCCEEDED(hr) && !data_.empty()) hr = stream->Write(data_.data(), ULONG(data_.size()), &put);
-    if (SUCCEEDED(hr) && put != data_.size()) hr = STG_E_MEDIUMFULL;
+    for (size_t at = 0; SUCCEEDED(hr) && at < size_; at += kBlock) {
+      ULONG piece = ULONG(std::min<size_t>(kBlock, size_ - at)), put = 0;
+      hr = stream->Write(blocks_[at / kBlock].get(), piece, &put);
+      if (SUCCEEDED(hr) && put != piece) hr = STG_E_MEDIUMFULL;
+    }
     ULARGE_INTEGER size;
-    size.QuadPart = data_.size();
+    size.QuadPart = size_;
     return SUCCEEDED(hr) ? stream->SetSize(size) : hr;
   }
 
  private:
-  std::vector<BYTE> data_;
+  static constexpr size_t kBlock = 64 * 1024;
+  // Blocks (zero-filled) up to byte n; false past what a stream can hold.
+  bool Reach(size_t n) {
+    if (n > 0xFFFFFFFFu) return false;
+    while (blocks_.size() * kBlock < n) blocks_.emplace_back(new BYTE[kBlock]());
+    return true;
+  }
+  std::vector<std::unique_ptr<BYTE[]>> blocks_;
+  size_t size_ = 0;
   size_t pos_ = 0;
 };
 

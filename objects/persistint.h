@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "qzmemberdata.h"
 #include "qzobject.h"
 #include "qzpersist.h"
 #include "qzref.h"
@@ -39,6 +40,40 @@ bool ForEachHeld(IQzObject* object, WORD kind, const std::function<bool(WORD ind
 
 // The object a stored member value holds (an owned, persisted object).
 IQzObject* HeldObject(WORD kind, const tagQZMEMBER* value);
+
+// ForEachHeld over the object's handler, for walks that make many calls.
+template <class F>
+bool ForEachHeldIn(CQZOBJECT* h, WORD kind, F&& fn) {
+  CQzItemTable* table = h->GETTABLE(kind);
+  for (WORD i = kind == QZKIND_PROPERTY ? 5 : 0; i < table->COUNT(); ++i) {
+    tagQZITEMENTRY* e = table->entry(i);
+    if (!e || !e->pValue) continue;
+    IQzObject* held = HeldObject(kind, e->pValue);
+    // The table leaves out contents and property values whose object is not
+    // persisted; an event value is written whatever its object says.
+    if (!held || (kind != QZKIND_EVENT && (held->GETFLAGS() & QZOF_NOTPERSISTED))) continue;
+    if (kind != QZKIND_CONTENT) {
+      tagQZMEMBERDEF* def = nullptr;
+      if (table->GETDEF(kind, i, &def) && def && (def->wFlags & QZDF_NOSTREAM)) continue;
+    }
+    if (!fn(i, held)) return false;
+  }
+  return true;
+}
+
+// A stored value whose object the loading walks read from the stream: an
+// owned object stored by its reference text (property, event or contents
+// value; events and contents only while no object is made for it yet).
+bool HasStoredObject(WORD kind, const tagQZMEMBER* value);
+
+// The values of the object's table of `kind` whose objects a loading walk
+// reads, in the order the stream holds those objects: fn(index, value) for
+// each, with the index 0xFFFF for a value the table did not take (its
+// object is read all the same, then let go). After the object's LOAD that
+// is the order LOAD read them in, else the table's order. fn answers
+// false to stop; false then, and also when a value has left the table
+// before its turn.
+bool ForEachStoredObject(IQzObject* object, WORD kind, const std::function<bool(WORD index, tagQZMEMBER* value)>& fn);
 
 // Save fails before writing when a storage-persisting object would land in
 // a stream (it could never be loaded from there): 7005 for that object.

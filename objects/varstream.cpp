@@ -458,18 +458,21 @@ HRESULT WRITEVARIANT(IStream* stream, const VARIANT* value) {
     return SUCCEEDED(hr) ? write32(stream, 0) : hr;
   }
   if ((vt & VT_ARRAY) && !value->parray) return E_FAIL;
-  HRESULT hr = write32(stream, vt);  // the type and the reserved word 0
-  if (FAILED(hr)) return hr;
-  if (vt & VT_ARRAY) return WRITESAFEARRAY(stream, value);
-  if (isEightByteForm(vt)) {
-    BYTE b[8];
-    std::memcpy(b, &value->llVal, 8);
-    return writeExact(stream, b, 8);
+  // The type and the reserved word 0, then the value; a plain value goes
+  // with its type in one write.
+  BYTE b[12];
+  qzbytes::Store32(b, vt);
+  if (vt & VT_ARRAY || vt == VT_BSTR) {
+    HRESULT hr = writeExact(stream, b, 4);
+    if (FAILED(hr)) return hr;
+    return (vt & VT_ARRAY) ? WRITESAFEARRAY(stream, value) : WRITEBSTR(stream, value->bstrVal);
   }
-  if (vt == VT_BSTR) return WRITEBSTR(stream, value->bstrVal);
-  BYTE b[4];
-  shortValueBytes(value, b);  // interface pointers are written as null
-  return writeExact(stream, b, 4);
+  if (isEightByteForm(vt)) {
+    std::memcpy(b + 4, &value->llVal, 8);
+    return writeExact(stream, b, 12);
+  }
+  shortValueBytes(value, b + 4);  // interface pointers are written as null
+  return writeExact(stream, b, 8);
 }
 
 HRESULT READVARIANT(IStream* stream, VARIANT* value) {
@@ -478,6 +481,13 @@ HRESULT READVARIANT(IStream* stream, VARIANT* value) {
   BYTE head[4];
   HRESULT hr = readExact(stream, head, 4);
   if (FAILED(hr)) return hr;
+  return READVARIANTAFTERTYPE(stream, head, value);
+}
+
+HRESULT READVARIANTAFTERTYPE(IStream* stream, const BYTE head[4], VARIANT* value) {
+  if (!value) return E_FAIL;
+  VariantInit(value);
+  HRESULT hr = S_OK;
   VARTYPE vt = qzbytes::Load16(head);
   // A single value of a type without a layout of its own comes back empty,
   // so whatever the writer stored loads; arrays only of what can be freed.

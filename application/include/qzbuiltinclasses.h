@@ -1,10 +1,11 @@
 // The built-in project, picture and font classes: each constructor builds
 // the standard object with its class's flags, and the prototype (flag 0x1)
-// loads its member definitions and its standard methods. The picture and
-// font classes are declared in qzpictureclass.h and qzfontclass.h.
+// loads its member definitions and its standard methods. The classes are
+// declared in qzproject.h, qzpictureclass.h and qzfontclass.h.
 #pragma once
 
 #include "qzobjhelp.h"
+#include "qzproject.h"
 #include "qzstdobj.h"
 
 // The project class is QZCLASS_PROJECT (1014).
@@ -20,12 +21,6 @@ enum : WORD {
 inline constexpr DWORD QZOF_PROJECTFLAGS = 0x00082040;
 inline constexpr DWORD QZOF_PROJECTINSTANCE = 0x0008804C;
 inline constexpr DWORD QZOF_PRESENTATIONFLAGS = 0x00002000;  // pictures and fonts
-
-class CQZPROJECT : public CQZSTDOBJECT {
- public:
-  CQZPROJECT(IUnknown* outer, IUnknown** unknown, DWORD flags);
-  BOOL16 CREATENEWOBJECT(tagQZCREATECONTEXT* context, BOOL16 copy, IQzObject** object) override;
-};
 
 // The change notice of a picture or font: to its container (with the key it
 // holds the object under), then passed on to the objects linked to it.

@@ -61,6 +61,24 @@ inline void Require(bool ok, const char* program, const char* what) {
   }
 }
 
+// Repetitions of each benchmark: QZ_BENCH_REPS, 5 when unset.
+inline int Repetitions() {
+  const char* n = std::getenv("QZ_BENCH_REPS");
+  return std::max(1, n ? std::atoi(n) : 5);
+}
+
+// benchmark::Initialize with the repetitions of different benchmarks taking
+// turns, so that a slow spell of the machine does not fall on one side of
+// a ratio only.
+inline void InitializeInterleaved(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int n = int(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&n, args.data());
+}
+
 // A folder of this process for the program's files, made below $TMPDIR (or
 // /tmp) and named after the program: "<tmp>/qz_bench_<program>_<pid>".
 inline std::string ScratchDir(const std::string& program) {
@@ -68,6 +86,12 @@ inline std::string ScratchDir(const std::string& program) {
   std::string base = std::string(t && *t ? t : "/tmp") + "/qz_bench_" + program + "_" + std::to_string(getpid());
   mkdir(base.c_str(), 0777);
   return base;
+}
+
+// A size the environment may set (a run of the test suite sets small ones).
+inline size_t EnvSize(const char* name, size_t fallback) {
+  const char* n = std::getenv(name);
+  return n && *n ? size_t(std::atol(n)) : fallback;
 }
 
 }  // namespace qzbench

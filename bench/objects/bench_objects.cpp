@@ -10,11 +10,16 @@
 // Each content derives from one prototype and holds 20 values of its own
 // (I2, I4, R8, BOOL, short BSTRs). QZ_BENCH_OBJECTS sets N of (a) and (b)
 // (default 10,000) and the large tree of (c) (default 100,000); the trees
-// of (c) hold their objects in groups of 1,000.
+// of (c) hold their objects in groups of 1,000. QZ_BENCH_REPS sets the
+// repetitions (default 5).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -173,20 +178,54 @@ Saved SaveTree(size_t n, bool grouped = false) {
   return s;
 }
 
-void SaveWithCommit(benchmark::State& state, size_t n) {
+// The fastest single iteration of each benchmark, in seconds of wall time
+// and of the process's processor time: a busy spell of the machine only
+// ever lengthens an iteration, so the fastest one is closest to the work
+// itself, on both sides of a ratio. (A save waits for the disk, which
+// processor time leaves out.)
+std::map<std::string, double> g_fastest, g_fastestCpu;
+
+double CpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+class Lap {
+ public:
+  explicit Lap(const char* name) : name_(name), start_(std::chrono::steady_clock::now()), cpu_(CpuSeconds()) {}
+  void done() {
+    Keep(g_fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
+    Keep(g_fastestCpu, CpuSeconds() - cpu_);
+  }
+
+ private:
+  void Keep(std::map<std::string, double>& m, double s) {
+    auto [it, fresh] = m.emplace(name_, s);
+    if (!fresh) it->second = std::min(it->second, s);
+  }
+  const char* name_;
+  std::chrono::steady_clock::time_point start_;
+  double cpu_;
+};
+
+void SaveWithCommit(benchmark::State& state, const char* name, size_t n) {
   IQzObject* root = Tree(n);
   for (auto _ : state) {
+    Lap lap(name);
     IStorage* file = NewFile();
     IPersistStorage* p = Part(root);
     Check(SUCCEEDED(p->Save(file, FALSE)) && SUCCEEDED(file->Commit(0)), "save");
     p->Release();
     file->Release();
+    lap.done();
   }
   root->RELEASE();
 }
 
-void PlainStream(benchmark::State& state, const std::vector<BYTE>& bytes) {
+void PlainStream(benchmark::State& state, const char* name, const std::vector<BYTE>& bytes) {
   for (auto _ : state) {
+    Lap lap(name);
     IStorage* file = NewFile();
     IStream* s = nullptr;
     Check(SUCCEEDED(file->CreateStream("Plain", QZSTGM_NEW, 0, 0, &s)), "CreateStream");
@@ -195,23 +234,26 @@ void PlainStream(benchmark::State& state, const std::vector<BYTE>& bytes) {
     s->Release();
     Check(SUCCEEDED(file->Commit(0)), "Commit");
     file->Release();
+    lap.done();
   }
 }
 
-void Load(benchmark::State& state, IStorage* file) {
+void Load(benchmark::State& state, const char* name, IStorage* file) {
   for (auto _ : state) {
+    Lap lap(name);
     IQzObject* root = Derive(g_folder, nullptr);
     IPersistStorage* p = Part(root);
     Check(SUCCEEDED(p->Load(file)), "load");
     p->HandsOffStorage();
     p->Release();
+    lap.done();
     state.PauseTiming();
     root->RELEASE();
     state.ResumeTiming();
   }
 }
 
-void ReadPlain(benchmark::State& state, IStorage* file, const std::vector<BYTE>& bytes) {
+void ReadPlain(benchmark::State& state, const char* name, IStorage* file, const std::vector<BYTE>& bytes) {
   IStream* w = nullptr;
   file->DestroyElement("Plain");
   Check(SUCCEEDED(file->CreateStream("Plain", QZSTGM_NEW, 0, 0, &w)), "CreateStream");
@@ -220,22 +262,26 @@ void ReadPlain(benchmark::State& state, IStorage* file, const std::vector<BYTE>&
   w->Release();
   std::vector<BYTE> buf(bytes.size());
   for (auto _ : state) {
+    Lap lap(name);
     IStream* s = nullptr;
     Check(SUCCEEDED(file->OpenStream("Plain", nullptr, QZSTGM_OPENREAD, 0, &s)), "OpenStream");
     ULONG got = 0;
     s->Read(buf.data(), ULONG(buf.size()), &got);
     s->Release();
     benchmark::DoNotOptimize(buf.data());
+    lap.done();
   }
 }
 
-void CopyTree(benchmark::State& state, size_t n) {
+void CopyTree(benchmark::State& state, const char* name, size_t n) {
   IQzObject* root = Tree(n);
   for (auto _ : state) {
+    Lap lap(name);
     tagQZCREATECONTEXT context{};
     context.flags = QZCREATE_NAMED;
     IQzObject* copy = nullptr;
     Check(root->COPY(&context, &copy) && copy, "COPY");
+    lap.done();
     state.PauseTiming();
     copy->RELEASE();
     state.ResumeTiming();
@@ -243,44 +289,55 @@ void CopyTree(benchmark::State& state, size_t n) {
   root->RELEASE();
 }
 
-size_t Large() {
-  const char* n = std::getenv("QZ_BENCH_OBJECTS");
-  return n ? size_t(std::atol(n)) : 100000;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  qzbench::InitializeInterleaved(argc, argv);
   Start();
-  const size_t large = Large();
+  const size_t large = qzbench::EnvSize("QZ_BENCH_OBJECTS", 100000);
   const size_t medium = std::min<size_t>(large, 10000);
   const size_t small = std::min<size_t>(large, 1000);
   Saved mid = SaveTree(medium);
   Saved few = SaveTree(small, true);
   Saved many = SaveTree(large, true);
+  // Each figure is the fastest single iteration of all repetitions.
   auto reg = [](const std::string& name, auto fn) {
-    benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+    benchmark::RegisterBenchmark(name.c_str(), fn)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.2)
+        ->Repetitions(qzbench::Repetitions())
+        ->ReportAggregatesOnly(false);
   };
-  reg("Save/tree", [&](benchmark::State& s) { SaveWithCommit(s, medium); });
-  reg("Save/plain", [&](benchmark::State& s) { PlainStream(s, mid.bytes); });
-  reg("Load/tree", [&](benchmark::State& s) { Load(s, mid.file); });
-  reg("Load/plain", [&](benchmark::State& s) { ReadPlain(s, mid.file, mid.bytes); });
-  reg("Load/copy", [&](benchmark::State& s) { CopyTree(s, medium); });
-  reg("Load/small", [&](benchmark::State& s) { Load(s, few.file); });
-  reg("Load/large", [&](benchmark::State& s) { Load(s, many.file); });
+  reg("Save/tree", [&](benchmark::State& s) { SaveWithCommit(s, "Save/tree", medium); });
+  reg("Save/plain", [&](benchmark::State& s) { PlainStream(s, "Save/plain", mid.bytes); });
+  reg("Load/tree", [&](benchmark::State& s) { Load(s, "Load/tree", mid.file); });
+  reg("Load/plain", [&](benchmark::State& s) { ReadPlain(s, "Load/plain", mid.file, mid.bytes); });
+  reg("Load/copy", [&](benchmark::State& s) { CopyTree(s, "Load/copy", medium); });
+  reg("Load/small", [&](benchmark::State& s) { Load(s, "Load/small", few.file); });
+  reg("Load/large", [&](benchmark::State& s) { Load(s, "Load/large", many.file); });
   qzbench::RatioReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
-  auto& t = rep.times;
+  auto t = [](const char* name) {
+    auto it = g_fastest.find(name);
+    return it != g_fastest.end() ? it->second : 0.0;
+  };
+  auto cpu = [](const char* name) {
+    auto it = g_fastestCpu.find(name);
+    return it != g_fastestCpu.end() ? it->second : 0.0;
+  };
   auto ratio = [&](double a, double b) { return b > 0 ? a / b : 0.0; };
-  double largeLoad = t["Load/large"];
+  double largeLoad = t("Load/large");
+  std::printf("\nfastest iterations (ms):");
+  for (const auto& [name, seconds] : g_fastest) std::printf(" %s %.2f", name.c_str(), seconds * 1e3);
   std::printf("\n%zu objects with %d values each\n", medium, kValues);
   std::printf("(a) save with commit / one plain stream of the same bytes (aim: within 3x):   %.2fx\n",
-              ratio(t["Save/tree"], t["Save/plain"]));
+              ratio(t("Save/tree"), t("Save/plain")));
+  std::printf("(a) the same in processor time (the disk's waits left out):                %.2fx\n",
+              ratio(cpu("Save/tree"), cpu("Save/plain")));
   std::printf("(b) load / plain read + COPY of the tree (aim: within 1.5x):                 %.2fx\n",
-              ratio(t["Load/tree"], t["Load/plain"] + t["Load/copy"]));
+              ratio(t("Load/tree"), t("Load/plain") + t("Load/copy")));
   std::printf("(c) load per object, %zu objects / %zu objects (aim: within 1.5x):       %.2fx\n", large, small,
-              ratio(largeLoad / double(large), t["Load/small"] / double(small)));
+              ratio(largeLoad / double(large), t("Load/small") / double(small)));
   for (Saved* s : {&mid, &few, &many}) s->file->Release();
   benchmark::Shutdown();
   return 0;

@@ -290,11 +290,6 @@ void OpenSmallInLargeFile(benchmark::State& state) {
   OpenSmallIn(state, path);
 }
 
-int Reps() {
-  const char* n = std::getenv("QZ_BENCH_REPS");
-  return std::max(1, n ? std::atoi(n) : 5);
-}
-
 }  // namespace
 
 BENCHMARK(ManyPlain)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -310,16 +305,9 @@ int main(int argc, char** argv) {
   for (const auto& [name, fn] : big)
     benchmark::RegisterBenchmark(name, fn)
         ->Iterations(1)
-        ->Repetitions(Reps())
+        ->Repetitions(qzbench::Repetitions())
         ->Unit(benchmark::kMillisecond);
-  // Repetitions of different benchmarks take turns, so that a slow spell of
-  // the machine does not fall on one variant only.
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
-  int n = int(args.size());
-  args.push_back(nullptr);
-  benchmark::Initialize(&n, args.data());
+  qzbench::InitializeInterleaved(argc, argv);
   qzbench::RatioReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   auto& t = rep.times;

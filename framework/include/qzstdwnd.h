@@ -21,6 +21,7 @@
 #include "qzpicture.h"
 #include "qzpropacc.h"
 #include "qzstdobj.h"
+#include "qzstdwnddrop.h"
 #include "qzunits.h"
 
 // Stock members of window objects.
@@ -101,7 +102,9 @@ class CQzStdWndDC : public CDC {
   bool m_printing = false;
 };
 
-class CQzStdWnd : public CWnd, public CQZSTDOBJECT {
+// The window part's six drop decisions are CQzWndDropBase's; a window class
+// overrides them to take its own kinds of objects.
+class CQzStdWnd : public CWnd, public CQZSTDOBJECT, public CQzWndDropBase {
  public:
   CQzStdWnd(IUnknown* outer, IUnknown** unknown, DWORD flags);
   ~CQzStdWnd() override;
@@ -122,6 +125,10 @@ class CQzStdWnd : public CWnd, public CQZSTDOBJECT {
   virtual BOOL16 CanDropObject(IQzObject* object);
   virtual BOOL16 DropObject(IQzObject* object, DWORD effect);
   virtual BOOL16 DropFiles(HDROP drop);
+  // Registers (or revokes) the window's OLE drop target; window 0 is the
+  // object's own window. What the window does not take goes to the drop
+  // target its container offers it.
+  BOOL16 RegisterDropTarget(BOOL16 reg, HWND window = 0);
   virtual void DragFeedback(DWORD effect);
   virtual void DragEnded();
 
@@ -195,7 +202,8 @@ class CQzStdWnd : public CWnd, public CQZSTDOBJECT {
   tagQZPRINTCONTEXT m_print{};
   IQzObject* m_pHost = nullptr;
   CQzUnitConverter* m_pConverter = nullptr;
-  IDropTarget* m_pDropTarget = nullptr;
+  IDropTarget* m_pDropTarget = nullptr;  // a CQzStdWndDropTarget while registered
+  HWND m_hDropWindow = 0;
   HCURSOR m_hCursor = 0;
   HCURSOR m_hCustomCursor = 0;
   DWORD m_dropEffect = 0;

@@ -122,7 +122,8 @@ char CQzStdWnd::MnemonicOf(const char* caption) {
 // Construction
 
 CQzStdWnd::CQzStdWnd(IUnknown* outer, IUnknown** unknown, DWORD flags)
-    : CQZSTDOBJECT(outer, unknown, flags), m_pConverter(new CQzUnitConverter(0)) {
+    : CQZSTDOBJECT(outer, unknown, flags), CQzWndDropBase(nullptr), m_pConverter(new CQzUnitConverter(0)) {
+  m_pWindowObject = Object();
   INITQZPROPDATA(&m_stockValue);
   INITQZPROPDATA(&m_captionValue);
   if (flags & QZOF_BUILTIN) {
@@ -133,6 +134,7 @@ CQzStdWnd::CQzStdWnd(IUnknown* outer, IUnknown** unknown, DWORD flags)
 }
 
 CQzStdWnd::~CQzStdWnd() {
+  RegisterDropTarget(FALSE);  // a target still registered is unlocked and deleted
   delete m_pConverter;
   m_pConverter = nullptr;
   if (m_hCustomCursor) DestroyCursor(m_hCustomCursor);
@@ -326,7 +328,11 @@ BOOL16 CQzStdWnd::Draw(CDC*) { return FALSE; }
 BOOL16 CQzStdWnd::GetWindowInterface(REFIID iid, void** out) {
   if (out) *out = nullptr;
   if (IsEqualGUID(iid, IID_IQzObject) && out) return FALSE;
-  // The drop target comes with the drag-and-drop part; until then none.
+  // the registered drop target (borrowed), for the container to hand to its children
+  if (IsEqualGUID(iid, IID_IDropTarget) && out && m_pDropTarget) {
+    *out = m_pDropTarget;
+    return TRUE;
+  }
   return FALSE;
 }
 
@@ -343,7 +349,7 @@ BOOL16 CQzStdWnd::DropObject(IQzObject* object, DWORD effect) {
   IQzLangService* lang = CQZOBJECTDLL::SERVICES().lang;
   return lang ? lang->ASSIGNACTION(Object(), object, effect) : FALSE;
 }
-BOOL16 CQzStdWnd::DropFiles(HDROP) { return FALSE; }
+BOOL16 CQzStdWnd::DropFiles(HDROP drop) { return QzDropFilesOnPicture(Object(), drop); }
 void CQzStdWnd::DragFeedback(DWORD effect) { m_dropEffect = effect; }
 void CQzStdWnd::DragEnded() { m_dropEffect = 0; }
 
@@ -1031,8 +1037,11 @@ LRESULT CQzStdWnd::OnWindowMessage(UINT msg, WPARAM wp, LPARAM lp) {
       return r;
     }
     case WM_DESTROY:
-      m_pDropTarget = nullptr;
+      RegisterDropTarget(FALSE);
       break;
+    case WM_DROPFILES:
+      DropFiles(HDROP(wp));
+      return 0;
   }
   return CWnd::WindowProc(msg, wp, lp);
 }

@@ -75,7 +75,9 @@ struct IQzCodeModule : IUnknown {
 #define QZOPS_IQzCodeModuleEditor(X, I) \
   /* Makes the object known to the scripting language. */ \
   X(I, BOOL16, REGISTER, (IQzObject* object)) \
-  X(I, BOOL16, RESERVED4, ()) \
+  /* Takes a text the user copied for the code (an object's name or path); */ \
+  /* the text stays the caller's. */ \
+  X(I, BOOL16, PASTETEXT, (LPCSTR text)) \
   X(I, BOOL16, RESERVED5, ()) \
   /* Builds the object's code. */ \
   X(I, BOOL16, BUILDCODE, (IQzObject* object, WORD flags)) \
@@ -83,7 +85,10 @@ struct IQzCodeModule : IUnknown {
   X(I, BOOL16, UNREGISTER, (IQzObject* object)) \
   /* TRUE when the name must be written in brackets: it is no identifier */ \
   /* of the language, or it is one of its keywords. */ \
-  X(I, BOOL16, NEEDSBRACKETS, (LPCSTR name))
+  X(I, BOOL16, NEEDSBRACKETS, (LPCSTR name)) \
+  X(I, BOOL16, RESERVED9, ()) \
+  /* A project finished loading: its code may be brought up to date. */ \
+  X(I, BOOL16, PROJECTLOADED, (IQzObject* project))
 
 struct IQzCodeModuleEditor : IUnknown {
   QZ_UNKNOWN_INTERFACE(IQzCodeModuleEditor)
@@ -212,6 +217,20 @@ DEFINE_OLEGUID(IID_IQzInspector, 0x00025C3B, 0, 0);
 
 struct IQzInspector : IUnknown {
   QZ_UNKNOWN_INTERFACE(IQzInspector)
+};
+
+// The target of drag-draw creation: the user draws a rectangle over a window
+// to create an object there. Effects are drop-effect masks that the target
+// narrows; a FALSE answer is a failure with its reason on the error stack.
+#define QZOPS_IQzDrawTarget(X, I) \
+  X(I, BOOL16, DRAWSTART, (IQzObject* object, DWORD flags, POINT point, DWORD* effect)) \
+  X(I, BOOL16, DRAWMOVE, (DWORD flags, POINT point, DWORD* effect)) \
+  /* Fills the caller's rectangle (left, top, right, bottom) as drawn. */ \
+  X(I, BOOL16, DRAWEND, (DWORD flags, RECT* rect, DWORD* effect)) \
+  X(I, BOOL16, DRAWENTER, (IQzObject* object, DWORD flags, POINT point, DWORD* effect))
+
+struct IQzDrawTarget : IUnknown {
+  QZ_UNKNOWN_INTERFACE(IQzDrawTarget)
 };
 
 // The scripting interface of a toolbar window object: the toolbar library's

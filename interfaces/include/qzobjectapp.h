@@ -97,9 +97,9 @@ DEFINE_OLEGUID(IID_IQzProject, 0x00025C10, 0, 0);
 // Project type: 0 an ordinary project, 1 a briefing project, 2 a project group.
 typedef WORD QZPRJTYPE;
 
-// The project interface of a project object, in its fixed slot order up to
-// the last operation the object model calls. It derives from IUnknown like
-// the object interface, so a project hands it out through QueryInterface.
+// The project interface of a project object, in its fixed slot order. It
+// derives from IUnknown like the object interface, so a project hands it
+// out through QueryInterface.
 #define QZOPS_IQzProject(X, I) \
   X(I, BOOL16, NEW, (WORD flags, QZPRJTYPE type)) \
   X(I, BOOL16, NEW, (QZPRJTYPE type)) \
@@ -128,8 +128,10 @@ typedef WORD QZPRJTYPE;
   X(I, WORD, ISRUNONLY, (WORD flags)) \
   X(I, WORD, SAVEINSTANCE, (WORD flags)) \
   X(I, WORD, RESTOREINSTANCE, (WORD flags)) \
-  /* The project flags; 0x2 while the project is closing. */ \
-  X(I, WORD, GETFLAGS, ())
+  /* The project flags: 0x1 new (not yet saved under a name), 0x2 closing. */ \
+  X(I, WORD, GETFLAGS, ()) \
+  /* Writes the string properties of the project's objects into a text file. */ \
+  X(I, BOOL16, EXTRACTSTRINGPROPERTIES, (LPCSTR fileName, LPCSTR lineTemplate, LPCSTR commentPrefix, WORD flags))
 
 struct IQzProject : IUnknown {
   QZ_UNKNOWN_INTERFACE(IQzProject)

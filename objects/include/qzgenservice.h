@@ -26,6 +26,7 @@ class CQZSERVICE : public IQzService {
   IUnknown* m_outer;
   char m_stringBuffer[256];
   char m_argBuffer[256];
+  std::string m_popupChoice;  // POPUPLIST's chosen text, until its next call
   // Property text and data exchange; its preloaded strings are read on
   // first use, once the resource library is there.
   CQzPropText& PropText();

@@ -141,8 +141,10 @@ class CQzItemTable {
   BOOL16 REBIND(IQzObject* newParent);
   BOOL16 MERGE(const tagQZITEMENTRY& entry);
   // MERGE of each entry in turn, placed in one pass over the table. The
-  // table takes the blocks of every entry (it keeps or frees them).
-  BOOL16 MERGEALL(const tagQZITEMENTRY* entries, size_t count);
+  // table takes the blocks of every entry (it keeps or frees them); with
+  // `dropped`, the entries it does not take are handed back there in place
+  // of being freed (their owner frees them with DISCARDENTRIES).
+  BOOL16 MERGEALL(const tagQZITEMENTRY* entries, size_t count, std::vector<tagQZITEMENTRY>* dropped = nullptr);
   BOOL16 UNBINDALL();
   BOOL16 WRITE(IStream* stream);
   BOOL16 READ(IStream* stream);

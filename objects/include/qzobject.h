@@ -4,6 +4,9 @@
 // outer object.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "qzinterfaces.h"
 #include "qzmembertable.h"
 
@@ -48,6 +51,19 @@ class CQZOBJECT : public IQzObject {
   static const char* UNIQUENAME(WORD kindWord, IQzObject* container, const char* name);
   BOOL16 ABANDON();
 
+  // What the last LOAD read for the walks that load the objects stored
+  // after the object data (kinds 1, 4 and 8): the values whose objects
+  // follow, in the order the stream holds those objects, and the entries
+  // among them that the table did not take (their objects are on the
+  // stream all the same). NULL when no LOAD recorded that kind, or its walk
+  // has taken it.
+  struct StoredObjects {
+    std::vector<tagQZMEMBER*> order;
+    std::vector<tagQZITEMENTRY> dropped;
+  };
+  StoredObjects* STOREDOBJECTS(WORD kind);
+  void FORGETSTOREDOBJECTS(WORD kind);
+
   IQzObject* outer() const { return m_outer; }
   DWORD memberIdCounter() const { return m_memberIdCounter; }
   void setMemberIdCounter(DWORD value) { m_memberIdCounter = value; }
@@ -62,6 +78,7 @@ class CQZOBJECT : public IQzObject {
   BOOL16 EndCreate(bool ok, DWORD flags, IQzObject* created, bool made, IQzObject** object, WORD error);
   BOOL16 RemoveFromParent();
   const char* StoredText(WORD index);
+  static int StoredSlot(WORD kind);
 
   CQzItemTable m_properties;
   CQzItemTable m_methods;
@@ -85,4 +102,8 @@ class CQZOBJECT : public IQzObject {
   LONG m_defaultMember;
   DWORD m_instanceData;
   WORD m_runMode;
+  // Made by a LOAD that read values with objects after the data; one bit
+  // per walk (1 << StoredSlot) that a LOAD recorded and no walk took yet.
+  std::unique_ptr<StoredObjects[]> m_stored;
+  BYTE m_storedKinds = 0;
 };

@@ -60,6 +60,9 @@ HRESULT READBSTR(IStream* stream, BSTR* text);
 // READVARIANT initialises the target (it must not hold a value).
 HRESULT WRITEVARIANT(IStream* stream, const VARIANT* value);
 HRESULT READVARIANT(IStream* stream, VARIANT* value);
+// READVARIANT once its first 4 bytes (the type and the reserved word) are
+// read, for readers that take them with the fields before.
+HRESULT READVARIANTAFTERTYPE(IStream* stream, const BYTE head[4], VARIANT* value);
 // The array form alone; the element type is value->vt without VT_ARRAY.
 HRESULT WRITESAFEARRAY(IStream* stream, const VARIANT* value);
 HRESULT READSAFEARRAY(IStream* stream, VARIANT* value);

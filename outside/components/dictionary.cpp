@@ -125,11 +125,11 @@ class CDimensionObject : public CQZSTDOBJECT {
       ok = ok && SetText(this, QZDIM_HIERDIM, d.hierarchyDimension) && SetText(this, QZDIM_VAR2, "") &&
            SetText(this, QZDIM_VAR3, "") && SETPROPI2VAL(this, QzMemberId(QZDIM_DEFHIER), 1);
     }
-    // An attribute's own dimension: its default value, as a literal's inside,
-    // since the default-universe script puts it between apostrophes as it is.
+    // An attribute's own dimension: its default value as the database keeps
+    // it; whoever puts it in a command's literal escapes it there.
     for (const qzdb::Attribute& a : db->Attributes())
       if (a.attributeDimension == index && a.defaultValue)
-        ok = ok && SetText(this, QZDIM_DEFAULTVALUE, EscapeLiteral(*a.defaultValue));
+        ok = ok && SetText(this, QZDIM_DEFAULTVALUE, *a.defaultValue);
     return ok && Select(d.hierarchies.empty() ? -1 : 0);
   }
 

@@ -119,6 +119,10 @@ void CEdgeNode::Publish(DbLink& link, uint32_t dim) {
   if (!IsMeasureNode()) link.status->SetStatus(dim, m_state.selection);
   std::string context = GetText(this, QZNODE_CONTEXT);
   if (!context.empty()) link.status->SaveContext(context, m_dim);
+  // Step scripts name the node by its display text when they restore its
+  // context first (QZ_SLLIMIT.PRE): the statuses are filed under it too.
+  std::string shown = GetText(this, QZNODE_DISPLAYNAME);
+  if (!shown.empty() && shown != context) link.status->SaveContext(shown, m_dim);
 }
 
 std::vector<uint32_t> CEdgeNode::Selection(DbLink& link, uint32_t dim) const {

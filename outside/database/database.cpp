@@ -511,9 +511,19 @@ bool DatabaseImpl::CheckFacts(Error* e) {
   return true;
 }
 
+// A saved selection's key: one word of at most 64 printable characters.
+// Keys reach commands only as literals, so an apostrophe or a backslash is
+// allowed (the command escapes it); blanks and control characters are not.
+static bool IsSavedSelectionKey(const std::string& key) {
+  if (key.empty() || key.size() > 64) return false;
+  for (unsigned char c : key)
+    if (c <= ' ' || c == 0x7F) return false;
+  return true;
+}
+
 // What is wrong with a saved selection, "" when nothing is.
 std::string DatabaseImpl::SavedFault(const SavedSelection& s) const {
-  if (!IsIdentifier(s.key)) return "saved selection key '" + s.key + "' is not an identifier";
+  if (!IsSavedSelectionKey(s.key)) return "saved selection key '" + s.key + "' is not one word of up to 64 characters";
   auto d = dimByName.find(Upper(s.dimension));
   if (d == dimByName.end()) return "saved selection " + s.key + " names an unknown dimension";
   if (s.kind != "STATIC" && s.kind != "DYNAMIC") return "saved selection " + s.key + " has unknown kind '" + s.kind + "'";

@@ -413,11 +413,19 @@ class CQzCodeModule : public CQZSTDOBJECT {
   struct Editor : Part<IQzCodeModuleEditor> {
     using Part::Part;
     BOOL16 REGISTER(IQzObject*) override { return TRUE; }
-    BOOL16 RESERVED4() override { return FALSE; }
+    BOOL16 PASTETEXT(LPCSTR text) override { return text ? TRUE : FALSE; }
     BOOL16 RESERVED5() override { return FALSE; }
-    BOOL16 BUILDCODE(IQzObject*, WORD) override { return TRUE; }
+    BOOL16 BUILDCODE(IQzObject* object, WORD flags) override {
+      Record("build " + (object ? NameOf(object) : std::string()) + " " + std::to_string(flags));
+      return TRUE;
+    }
     BOOL16 UNREGISTER(IQzObject*) override { return TRUE; }
     BOOL16 NEEDSBRACKETS(LPCSTR name) override { return QzScriptNeedsBrackets(name) ? TRUE : FALSE; }
+    BOOL16 RESERVED9() override { return FALSE; }
+    BOOL16 PROJECTLOADED(IQzObject* project) override {
+      Record("loaded " + (project ? NameOf(project) : std::string()));
+      return TRUE;
+    }
   } m_editor;
 };
 

@@ -1,13 +1,10 @@
 // AllDescFillBuf: the one-line description of the ALL step.
-#include <cstring>
-#include <new>
 #include <string>
 
 #include "block.h"
+#include "desctext.h"
 
 namespace {
-
-const char* const kVerbs[] = {"Select", "Add", "Keep", "Remove"};
 
 using qzsellng::CopyCut;
 using qzsellng::OneLine;
@@ -20,8 +17,8 @@ BOOL Describe(const QZ_ALLDESC_BLOCK* block, LPSTR buffer, INT size) {
     decoded.fields.push_back({"hierarchyLabel", block->hierarchyLabel ? block->hierarchyLabel : "(none)"});
   }
   qzsellng::RecordBlock(decoded);
-  if (!block || !block->longLabel || !buffer || size < 1 || block->verb < 0 || block->verb > 3) return FALSE;
-  std::string text = std::string(kVerbs[block->verb]) + " all ";
+  if (!block || qzsellng::Refused(block->verb, block->longLabel, buffer, size)) return FALSE;
+  std::string text = std::string(qzsellng::kVerbWords[block->verb]) + " all ";
   if (block->longLabel[0]) text += OneLine(block->longLabel) + " ";
   text += "values";
   if (block->hierarchyLabel && block->hierarchyLabel[0]) text += " in " + OneLine(block->hierarchyLabel);
@@ -32,9 +29,5 @@ BOOL Describe(const QZ_ALLDESC_BLOCK* block, LPSTR buffer, INT size) {
 }  // namespace
 
 extern "C" BOOL AllDescFillBuf(const QZ_ALLDESC_BLOCK* block, LPSTR buffer, INT size) {
-  try {
-    return Describe(block, buffer, size);
-  } catch (const std::bad_alloc&) {
-    return FALSE;
-  }
+  return qzsellng::NoThrow([&] { return Describe(block, buffer, size); });
 }

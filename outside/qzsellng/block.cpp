@@ -6,6 +6,8 @@
 
 #include "block.h"
 
+#include "desctext.h"
+
 namespace qzsellng {
 namespace {
 std::mutex& lock() {
@@ -48,6 +50,8 @@ void CopyCut(const std::string& text, LPSTR buffer, INT size) {
   std::memcpy(buffer, text.data(), n);
   buffer[n] = '\0';
 }
+
+const char* VerbWord(LONG verb) { return verb >= 0 && verb < 4 ? kVerbWords[verb] : nullptr; }
 
 void ResetForTests() {
   std::lock_guard<std::mutex> g(lock());

@@ -5,10 +5,9 @@
 
 #include "block.h"
 #include "classlib.h"
+#include "desctext.h"
 
 namespace {
-
-const char* const kVerbs[] = {"Select", "Add", "Keep", "Remove"};
 
 using qzsellng::CopyCut;
 using qzsellng::OneLine;
@@ -82,7 +81,7 @@ BOOL Describe(const QZ_TOPBOTDESC_BLOCK* b, LPSTR buffer, INT size) {
     return FALSE;
   bool top = !IsZero(b->topCount), bottom = !IsZero(b->bottomCount);
   if (!top && !bottom) return FALSE;
-  std::string text = std::string(kVerbs[b->verb]) + " ";
+  std::string text = std::string(qzsellng::kVerbWords[b->verb]) + " ";
   if (top) text += Part("top", b->topCount, b->topUnit, b->topLabel);
   if (top && bottom) text += " and ";
   if (bottom) text += Part("bottom", b->bottomCount, b->bottomUnit, b->bottomLabel);

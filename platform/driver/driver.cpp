@@ -6,6 +6,7 @@
 #include <deque>
 #include <sstream>
 
+#include "../dragdrop/dragscripts.h"
 #include "../user/userdriver.h"
 #include "qzref.h"
 
@@ -39,6 +40,7 @@ struct Driver {
   std::deque<MessageBoxAnswer> boxes;
   std::deque<UINT> menus;
   std::deque<CommonAnswer> common;
+  std::deque<std::vector<QzDragStep>> drags;
   std::vector<QzShownDialog> shownDialogs;
   std::vector<QzShownMessageBox> shownBoxes;
   std::vector<QzShownMenu> shownMenus;
@@ -337,6 +339,20 @@ class ScriptedUser final : public UserDriver {
 };
 ScriptedUser g_scriptedUser;
 
+class ScriptedDrags final : public DragScriptSource {
+ public:
+  ScriptedDrags() { RegisterDragScriptSource(this); }
+  bool TakeDragScript(std::vector<QzDragStep>& steps) override {
+    Driver& d = TheDriver();
+    if (d.drags.empty()) return false;
+    steps = std::move(d.drags.front());
+    d.drags.pop_front();
+    return true;
+  }
+  void DragFailed(const std::string& what) override { DriverFail(what); }
+};
+ScriptedDrags g_scriptedDrags;
+
 }  // namespace qz
 
 using namespace qz;
@@ -561,6 +577,11 @@ bool QzDialogUser::focus(int id) {
     return true;
   });
 }
+bool QzDialogUser::clickOutside() {
+  if (ended()) return false;
+  SetFocus(0);
+  return true;
+}
 bool QzDialogUser::ended() const {
   return QzGuarded<bool>(false, [&]() -> bool {
     return DialogEnded(dlg_);
@@ -641,6 +662,10 @@ void QzDriverCancelCommonDialog() {
     a.kind = CommonKind::Cancel;
     TheDriver().common.push_back(a);
   });
+}
+
+void QzDriverDrag(const std::vector<QzDragStep>& steps) {
+  QzGuardedVoid([&] { TheDriver().drags.push_back(steps); });
 }
 
 // Input ----------------------------------------------------------------------------------------
@@ -758,6 +783,17 @@ void QzDriverType(HWND hwnd, const std::string& text) {
     QzDriverPump();
   });
 }
+void QzDriverMouseAt(POINT screen, UINT message, WPARAM keys) {
+  QzGuardedVoid([&] {
+    HWND target = GetCapture();
+    if (!target) target = WindowFromPoint(screen);
+    if (!target) return;
+    POINT pt = screen;
+    ScreenToClient(target, &pt);
+    PostMessage(target, message, keys, MAKELPARAM(WORD(SHORT(pt.x)), WORD(SHORT(pt.y))));
+    QzDriverPump();
+  });
+}
 void QzDriverSwitchApplication(bool away) {
   QzGuardedVoid([&] {
     HWND& wasActive = TheDriver().activeBeforeSwitch;
@@ -821,6 +857,7 @@ std::vector<std::string> QzDriverPending() {
                     (b.textPart.empty() ? "" : " for \"" + b.textPart + "\""));
     for (UINT m : d.menus) out.push_back("popup menu choice " + std::to_string(m));
     for (auto& c : d.common) out.push_back(c.kind == CommonKind::Help ? "common dialog help press" : "common dialog answer");
+    for (auto& g : d.drags) out.push_back("drag of " + std::to_string(g.size()) + " steps");
     return out;
   });
 }
@@ -838,6 +875,8 @@ void QzDriverResetForTests() {
   d.boxes.clear();
   d.menus.clear();
   d.common.clear();
+  d.drags.clear();
+  QzDragDropResetForTests();
   d.shownDialogs.clear();
   d.shownBoxes.clear();
   d.shownMenus.clear();
@@ -913,6 +952,8 @@ bool QzDriverLoadScript(const std::string& text, std::string* error) {
     std::string line;
     int lineNo = 0;
     Pending* cur = nullptr;
+    std::deque<std::vector<QzDragStep>> drags;
+    std::vector<QzDragStep>* curDrag = nullptr;
     auto fail = [&](const std::string& why) {
       if (error) *error = "line " + std::to_string(lineNo) + ": " + why;
       return false;
@@ -929,6 +970,27 @@ bool QzDriverLoadScript(const std::string& text, std::string* error) {
       std::getline(ls, rest);
       size_t p = rest.find_first_not_of(" \t");
       rest = p == std::string::npos ? "" : rest.substr(p);
+      if (indented && curDrag) {
+        std::istringstream rs(rest);
+        QzDragStep step;
+        long x = 0, y = 0;
+        std::string xs, ys, word;
+        rs >> xs >> ys;
+        if (!ParseInt(xs, x) || !ParseInt(ys, y)) return fail("a point x y is expected");
+        step.pt = POINT{LONG(x), LONG(y)};
+        if (verb == "release") step.keys = 0;
+        else if (verb == "escape") step.escape = true;
+        else if (verb != "move") return fail("unknown drag step \"" + verb + "\"");
+        while (rs >> word) {
+          if (word == "ctrl") step.keys |= MK_CONTROL;
+          else if (word == "shift") step.keys |= MK_SHIFT;
+          else if (word == "alt") step.keys |= MK_ALT;
+          else if (word == "right" && verb == "move") step.keys = (step.keys & ~DWORD(MK_LBUTTON)) | MK_RBUTTON;
+          else return fail("unknown key \"" + word + "\"");
+        }
+        curDrag->push_back(step);
+        continue;
+      }
       if (indented) {
         if (!cur) return fail("an action outside a dialog");
         Step s;
@@ -940,7 +1002,7 @@ bool QzDriverLoadScript(const std::string& text, std::string* error) {
         std::getline(rs, tail);
         size_t q = tail.find_first_not_of(" \t");
         tail = q == std::string::npos ? "" : tail.substr(q);
-        if (verb == "enter" || verb == "escape") {
+        if (verb == "enter" || verb == "escape" || verb == "outside") {
         } else if (verb == "settext" || verb == "selecttext") {
           if (!ParseInt(first, s.a)) return fail("a control id is expected");
           s.rest = tail;
@@ -957,7 +1019,12 @@ bool QzDriverLoadScript(const std::string& text, std::string* error) {
         continue;
       }
       cur = nullptr;
-      if (verb == "dialog") {
+      curDrag = nullptr;
+      if (verb == "drag") {
+        drags.emplace_back();
+        curDrag = &drags.back();
+        queue.push_back([&drags, index = drags.size() - 1]() { QzDriverDrag(drags[index]); });
+      } else if (verb == "dialog") {
         std::istringstream rs(rest);
         std::string id, module;
         rs >> id >> module;
@@ -980,6 +1047,7 @@ bool QzDriverLoadScript(const std::string& text, std::string* error) {
               else if (s.verb == "clickat") u.clickAt(int(s.a), int(s.b));
               else if (s.verb == "enter") u.pressEnter();
               else if (s.verb == "escape") u.pressEscape();
+              else if (s.verb == "outside") u.clickOutside();
             }
           });
           TheDriver().dialogs.back().moduleName = pd.module;

@@ -13,6 +13,7 @@
 #include <vector>
 #include "wintypes.h"
 #include "gdi.h"
+#include "dragdrop.h"
 
 // One control of a dialog as it was shown.
 struct QzShownControl {
@@ -48,6 +49,10 @@ struct QzShownMessageBox {
 struct QzShownMenu {
   std::vector<std::pair<UINT, std::string>> items;  // id and text; separators have id 0 and no text
   std::vector<UINT> itemFlags;
+  std::vector<QzShownMenu> submenus;  // of the MF_POPUP items, in item order
+  int position = -1;                  // a submenu's item position in its parent
+  bool hasExclude = false;
+  RECT exclude{};                     // the rectangle the menu keeps clear of
   int x = 0, y = 0;
   UINT flags = 0;
   UINT chosen = 0;
@@ -93,6 +98,9 @@ class QzDialogUser {
   bool pressEnter();
   bool pressEscape();
   bool focus(int id);
+  // A click outside the dialog: the dialog's focus goes (its focused control
+  // hears WM_KILLFOCUS and tells its parent).
+  bool clickOutside();
   bool ended() const;
 
  private:
@@ -135,6 +143,11 @@ void QzDriverPressCommonDialogHelp();
 // standard controls (1056-1058 range, 1152/1153 pages, 1154 copies, 1041
 // collate, 1040 print to file; 1088 shows the printer).
 
+// The next DoDragDrop plays these steps: each moves the cursor with the
+// buttons and keys held; the script ends with a step that holds no button
+// (the release) or presses Escape. Scripts are used in the order queued.
+void QzDriverDrag(const std::vector<QzDragStep>& steps);
+
 // Input, delivered through the queue and the task's hooks, then dispatched.
 void QzDriverClick(HWND hwnd, int x, int y, bool right = false);
 void QzDriverDoubleClick(HWND hwnd, int x, int y);
@@ -154,6 +167,10 @@ void QzDriverMouseUpAt(int x, int y, QzMouseButton button = QZMOUSE_LEFT, UINT k
 // Press and release at one screen point.
 void QzDriverClickAt(int x, int y, QzMouseButton button = QZMOUSE_LEFT, UINT keys = 0);
 void QzDriverType(HWND hwnd, const std::string& text);
+// A mouse message at a screen point, as the mouse would send it: to the
+// window with the capture, else to the window under the point, in that
+// window's client coordinates.
+void QzDriverMouseAt(POINT screen, UINT message, WPARAM keys = 0);
 // The user switches to another application (away) and back: every top-level
 // window hears WM_ACTIVATEAPP, the active window is deactivated and later
 // activated again.
@@ -183,8 +200,12 @@ void QzDriverSetFailureHandler(QzDriverFailureHandler fn, void* context);
 //     settext <ctl> <text...>  |  click <ctl>  |  check <ctl> <0|1|2>
 //     select <ctl> <row>  |  selecttext <ctl> <text...>  |  notify <ctl> <code>
 //     clickat <x> <y>  (dialog-client coordinates)  |  enter  |  escape
+//     outside  (a click outside the dialog)
 //   messagebox <answer>   (IDOK, IDCANCEL, IDYES, IDNO, ... or a number)
 //   menu <id>  |  file <path> | file-cancel  |  color <r> <g> <b>
+//   drag                  following indented lines are its steps:
+//     move <x> <y> [right] [ctrl] [shift] [alt]  |  release <x> <y> [ctrl] [shift] [alt]
+//     escape <x> <y>
 // Answers false with a message for a line it does not understand.
 bool QzDriverLoadScript(const std::string& text, std::string* error);
 // The same from a file (a DOS-style or Linux path).

@@ -72,6 +72,13 @@ UINT GlobalFlags(HGLOBAL mem);
 HGLOBAL GlobalFree(HGLOBAL mem);  // 0 on success, the handle on failure
 HGLOBAL GlobalHandle(LPCVOID p);
 size_t QzGlobalCountForTests();   // live blocks
+// For streams over a block that read it in small pieces: the block's bytes
+// (NULL while discarded) and size now, with the count QzGlobalMoves gives.
+// That count changes whenever the bytes of any block move, change size or
+// are freed; while it stays the same, what the view gave stays valid.
+// FALSE for a bad handle.
+BOOL QzGlobalView(HGLOBAL mem, const void** data, DWORD* size, DWORD* moves);
+DWORD QzGlobalMoves();
 // A moveable block of size 0 is discarded: GlobalLock answers nullptr and
 // GlobalFlags has GMEM_DISCARDED until GlobalReAlloc gives it a size again.
 // A locked or fixed block is not moved by GlobalReAlloc unless the flags
@@ -153,6 +160,15 @@ DWORD GetFileAttributes(LPCSTR path);
 BOOL CreateDirectory(LPCSTR path, LPVOID security);  // one level
 BOOL RemoveDirectory(LPCSTR path);
 BOOL DeleteFile(LPCSTR path);
+// Renames a file; with MOVEFILE_REPLACE_EXISTING an existing target is
+// replaced in one step (the old target's bytes stay whole until then).
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+BOOL MoveFileEx(LPCSTR from, LPCSTR to, DWORD flags);
+// The process's current directory as a Linux path (which QzMapDosPath takes
+// as it is). The length without the terminator; when the buffer is too
+// small, the size it needs with the terminator; 0 on failure.
+DWORD GetCurrentDirectory(DWORD size, LPSTR buffer);
+BOOL SetCurrentDirectory(LPCSTR path);
 
 // Misc ------------------------------------------------------------------------
 DWORD GetTickCount();  // deterministic: advances only through QzAdvanceTicks
@@ -175,6 +191,7 @@ UINT GetFreeSystemResources(UINT kind);
 #define ERROR_NOT_ENOUGH_MEMORY 8
 #define ERROR_INVALID_PARAMETER 87
 #define ERROR_INSUFFICIENT_BUFFER 122
+#define ERROR_ALREADY_EXISTS 183
 #define ERROR_MOD_NOT_FOUND 126
 #define ERROR_PROC_NOT_FOUND 127
 #define ERROR_NOT_LOCKED 158

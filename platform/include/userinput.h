@@ -97,6 +97,17 @@ struct QzCursorInfo {
   HINSTANCE module = 0;
 };
 BOOL QzGetCursorInfo(HANDLE cursorOrIcon, QzCursorInfo* out);
+// The masks of a cursor or icon: hbmMask is a monochrome bitmap of twice the
+// height, the AND mask over the XOR mask (rows padded to 16 bits, as
+// GetBitmapBits reads them); hbmColor is 0. The caller deletes the bitmap.
+typedef struct _ICONINFO {
+  BOOL fIcon;
+  DWORD xHotspot;
+  DWORD yHotspot;
+  HBITMAP hbmMask;
+  HBITMAP hbmColor;
+} ICONINFO, *PICONINFO;
+BOOL GetIconInfo(HICON icon, PICONINFO info);
 size_t QzLiveCursorCount();  // made or loaded from a module, not yet destroyed
 
 const std::vector<HCURSOR>& QzGetCursorLog();

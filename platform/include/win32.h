@@ -10,3 +10,4 @@
 #include "user.h"
 #include "gdi.h"
 #include "oleclip.h"
+#include "dragdrop.h"

@@ -144,6 +144,51 @@ BOOL deleteFile(LPCSTR path) {
   return TRUE;
 }
 
+BOOL moveFileEx(LPCSTR from, LPCSTR to, DWORD flags) {
+  std::string a = mapped(from), b = mapped(to);
+  if (a.empty() || b.empty() || !isRegularFile(a)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  struct stat st;
+  if (!(flags & MOVEFILE_REPLACE_EXISTING) && ::stat(b.c_str(), &st) == 0) {
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return FALSE;
+  }
+  if (::rename(a.c_str(), b.c_str()) != 0) {
+    SetLastError(errorFromErrno(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD currentDirectory(DWORD size, LPSTR buffer) {
+  std::string dir;
+  for (size_t room = 256;; room *= 2) {
+    std::string place(room, '\0');
+    if (::getcwd(place.data(), room)) {
+      dir = place.c_str();
+      break;
+    }
+    if (errno != ERANGE || room > (1u << 20)) {
+      SetLastError(errorFromErrno(errno));
+      return 0;
+    }
+  }
+  if (!buffer || size < dir.size() + 1) return static_cast<DWORD>(dir.size() + 1);
+  std::memcpy(buffer, dir.c_str(), dir.size() + 1);
+  return static_cast<DWORD>(dir.size());
+}
+
+BOOL setCurrentDirectory(LPCSTR path) {
+  std::string p = mapped(path);
+  if (p.empty() || ::chdir(p.c_str()) != 0) {
+    SetLastError(p.empty() ? ERROR_PATH_NOT_FOUND : (errno == ENOENT ? ERROR_PATH_NOT_FOUND : errorFromErrno(errno)));
+    return FALSE;
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 // Paths are built as strings: out of memory fails the call.
@@ -161,4 +206,13 @@ BOOL RemoveDirectory(LPCSTR path) {
 }
 BOOL DeleteFile(LPCSTR path) {
   return qz::kernel::guarded(BOOL(FALSE), [&] { return deleteFile(path); });
+}
+BOOL MoveFileEx(LPCSTR from, LPCSTR to, DWORD flags) {
+  return qz::kernel::guarded(BOOL(FALSE), [&] { return moveFileEx(from, to, flags); });
+}
+DWORD GetCurrentDirectory(DWORD size, LPSTR buffer) {
+  return qz::kernel::guarded(DWORD(0), [&] { return currentDirectory(size, buffer); });
+}
+BOOL SetCurrentDirectory(LPCSTR path) {
+  return qz::kernel::guarded(BOOL(FALSE), [&] { return setCurrentDirectory(path); });
 }

@@ -2,6 +2,8 @@
 //
 // A block's address changes only in GlobalReAlloc, and only when the block is
 // not locked (or the caller allows the move with GMEM_MOVEABLE).
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -23,6 +25,10 @@ struct Block {
 
 struct GlobalTable {
   std::mutex lock;
+  // Counts the changes of any block's bytes (moved, resized, freed), so that
+  // a view of a block can tell it is still good without the lock.
+  std::atomic<DWORD> moves{0};
+  void moved() { moves.fetch_add(1, std::memory_order_release); }
   qz::HandleTable<Block> blocks{0x00010000u, 0x7FFFFFFFu};
   std::unordered_map<const void*, HGLOBAL> byAddress;
 };
@@ -60,6 +66,7 @@ R withBlock(HGLOBAL mem, R missing, F&& body) {
 
 // Gives back a block's bytes (the handle stays).
 void freeData(GlobalTable& t, Block& b) {
+  t.moved();
   if (b.data) {
     t.byAddress.erase(b.data);
     std::free(b.data);
@@ -122,6 +129,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, DWORD bytes, UINT flags) {
       if (bytes > b->size && (flags & GMEM_ZEROINIT))
         std::memset(static_cast<char*>(b->data) + b->size, 0, bytes - b->size);
       b->size = bytes;
+      t.moved();
       return mem;
     }
     // Growing needs a move; a pinned block moves only when the caller allows it.
@@ -162,6 +170,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, DWORD bytes, UINT flags) {
     b->data = data;
     b->size = bytes;
     b->capacity = bytes;
+    t.moved();
     return mem;
   });
 }
@@ -195,6 +204,17 @@ BOOL GlobalUnlock(HGLOBAL mem) {
 DWORD GlobalSize(HGLOBAL mem) {
   return withBlock<DWORD>(mem, 0, [&](GlobalTable&, Block* b) -> DWORD { return b->size; });
 }
+
+BOOL QzGlobalView(HGLOBAL mem, const void** data, DWORD* size, DWORD* moves) {
+  return withBlock<BOOL>(mem, FALSE, [&](GlobalTable& t, Block* b) -> BOOL {
+    *data = b->data;
+    *size = b->data ? b->size : 0;
+    *moves = t.moves.load(std::memory_order_relaxed);
+    return TRUE;
+  });
+}
+
+DWORD QzGlobalMoves() { return table().moves.load(std::memory_order_acquire); }
 
 UINT GlobalFlags(HGLOBAL mem) {
   return withBlock<UINT>(mem, GMEM_INVALID_HANDLE, [&](GlobalTable&, Block* b) -> UINT {
@@ -234,6 +254,7 @@ void qz::kernel::resetGlobalMemory() {
   auto& t = table();
   std::lock_guard<std::mutex> g(t.lock);
   for (auto& [id, b] : t.blocks) std::free(b.data);
+  t.moved();
   t.blocks.clear();
   t.byAddress.clear();
 }

@@ -26,18 +26,24 @@ struct Block {
     if (GlobalReAlloc(mem, DWORD(n), GMEM_MOVEABLE | GMEM_ZEROINIT) == 0) return STG_E_MEDIUMFULL;
     return S_OK;
   }
+  // Object formats are read in pieces of a few bytes: the block is looked
+  // up again only once some block has moved since the last look.
   HRESULT read(uint64_t off, void* pv, ULONG cb, ULONG* got) {
     *got = 0;
-    uint64_t sz = size();
-    if (off >= sz || cb == 0) return S_OK;
-    ULONG n = ULONG(std::min<uint64_t>(cb, sz - off));
-    auto* p = static_cast<uint8_t*>(GlobalLock(mem));
-    if (p == nullptr) return STG_E_READFAULT;
-    std::memcpy(pv, p + off, n);
-    GlobalUnlock(mem);
+    if (!viewed || viewMoves != QzGlobalMoves()) {
+      viewed = QzGlobalView(mem, &view, &viewSize, &viewMoves) != FALSE;
+      if (!viewed) return STG_E_READFAULT;
+    }
+    if (off >= viewSize || cb == 0) return S_OK;
+    ULONG n = ULONG(std::min<uint64_t>(cb, viewSize - off));
+    std::memcpy(pv, static_cast<const uint8_t*>(view) + off, n);
     *got = n;
     return S_OK;
   }
+  bool viewed = false;
+  const void* view = nullptr;
+  DWORD viewSize = 0;
+  DWORD viewMoves = 0;
   HRESULT write(uint64_t off, const void* pv, ULONG cb) {
     if (cb == 0) return S_OK;
     uint64_t end = off + cb;

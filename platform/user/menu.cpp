@@ -300,7 +300,44 @@ HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
 BOOL DrawMenuBar(HWND hwnd) { return IsWindow(hwnd); }
 HMENU LoadMenu(HINSTANCE, LPCSTR) { return 0; }  // menus are built in code
 
-BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, LPCRECT) {
+namespace qz {
+namespace {
+// What a person sees of a menu, submenus included.
+QzShownMenu ShowMenu(const Menu& m, int depth) {
+  QzShownMenu shown;
+  int pos = 0;
+  for (auto& it : m.items) {
+    shown.items.emplace_back((it.flags & (MF_POPUP | MF_SEPARATOR)) ? 0 : it.id, it.text);
+    shown.itemFlags.push_back(it.flags);
+    if ((it.flags & MF_POPUP) && depth < 16)
+      if (Menu* sub = LookupMenu(it.popup)) {
+        shown.submenus.push_back(ShowMenu(*sub, depth + 1));
+        shown.submenus.back().position = pos;
+      }
+    ++pos;
+  }
+  return shown;
+}
+// The submenus from the menu down to the item with the id, with their positions.
+bool PathTo(HMENU h, UINT id, std::vector<std::pair<HMENU, int>>& path, int depth) {
+  Menu* m = LookupMenu(h);
+  if (!m || depth > 16) return false;
+  for (size_t i = 0; i < m->items.size(); ++i) {
+    const MenuItem& it = m->items[i];
+    if (!(it.flags & MF_POPUP)) {
+      if (it.id == id && !(it.flags & MF_SEPARATOR)) return true;
+      continue;
+    }
+    path.emplace_back(it.popup, int(i));
+    if (PathTo(it.popup, id, path, depth + 1)) return true;
+    path.pop_back();
+  }
+  return false;
+}
+}  // namespace
+}  // namespace qz
+
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, LPCRECT exclude) {
   return QzGuarded<HMENU>(0, [&]() -> HMENU {
     Menu* m = LookupMenu(menu);
     if (!m || (owner && !LookupWindow(owner))) return FALSE;
@@ -308,16 +345,20 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, LPCRE
       SendMessage(owner, WM_INITMENUPOPUP, WPARAM(menu), 0);
       if (!(m = LookupMenu(menu))) return FALSE;
     }
-    QzShownMenu shown;
+    QzShownMenu shown = ShowMenu(*m, 0);
     shown.x = x, shown.y = y, shown.flags = flags;
-    for (auto& it : m->items) {
-      shown.items.emplace_back((it.flags & (MF_POPUP | MF_SEPARATOR)) ? 0 : it.id, it.text);
-      shown.itemFlags.push_back(it.flags);
-    }
+    if (exclude) shown.hasExclude = true, shown.exclude = *exclude;
     UINT chosen = HeadlessUser().ChoosePopupMenuItem(shown);
     // only an enabled command of this menu (or its popups) can be chosen
     MenuItem* it = chosen ? Find(menu, chosen, 0) : nullptr;
     if (!it || (it->flags & (MF_GRAYED | MF_DISABLED))) chosen = 0;
+    // the way to an item in a submenu opens each submenu on it
+    std::vector<std::pair<HMENU, int>> path;
+    if (chosen && owner && !(flags & TPM_NONOTIFY) && PathTo(menu, chosen, path, 0))
+      for (auto& [sub, pos] : path) {
+        if (!LookupWindow(owner)) break;
+        SendMessage(owner, WM_INITMENUPOPUP, WPARAM(sub), MAKELPARAM(WORD(pos), 0));
+      }
     if (flags & TPM_RETURNCMD) return BOOL(chosen);
     if (chosen && owner) PostMessage(owner, WM_COMMAND, MAKEWPARAM(WORD(chosen), 0), 0);
     return TRUE;

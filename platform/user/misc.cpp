@@ -263,7 +263,7 @@ UINT GetDoubleClickTime() { return 500; }
 
 // Cursors and icons ------------------------------------------------------------------------------------
 // The pixels of a made cursor or icon from its masks, both rows top first and
-// padded to 16 bits as bitmap bits are: a set AND bit is transparent, else
+// padded to 16 bits as bitmap bits are: a set AND bit is transparent, and
 // the colour bits give the pixel (1 bit: set is white; 32 bits: blue, green,
 // red, unused). Without bits, or with another depth, the image stays clear.
 static HANDLE MakeImageFromBits(WORD kind, int cx, int cy, int hx, int hy, int bits, const BYTE* andBits,
@@ -278,7 +278,6 @@ static HANDLE MakeImageFromBits(WORD kind, int cx, int cy, int hx, int hy, int b
     for (int y = 0; y < cy; ++y)
       for (int x = 0; x < cx; ++x) {
         bool clear = (andBits[size_t(y) * maskStride + size_t(x) / 8] & (0x80 >> (x % 8))) != 0;
-        if (clear) continue;
         DWORD rgb;
         if (bits == 1) {
           rgb = (xorBits[size_t(y) * colorStride + size_t(x) / 8] & (0x80 >> (x % 8))) ? 0xFFFFFF : 0;
@@ -286,7 +285,9 @@ static HANDLE MakeImageFromBits(WORD kind, int cx, int cy, int hx, int hy, int b
           const BYTE* q = xorBits + size_t(y) * colorStride + size_t(x) * 4;
           rgb = (DWORD(q[2]) << 16) | (DWORD(q[1]) << 8) | q[0];
         }
-        d.pixels[size_t(y) * size_t(cx) + size_t(x)] = 0xFF000000u | rgb;
+        // A clear pixel keeps its colour bits (an inverting pixel of a
+        // cursor), so the masks can be read back as they were made.
+        d.pixels[size_t(y) * size_t(cx) + size_t(x)] = (clear ? 0 : 0xFF000000u) | rgb;
       }
   }
   HANDLE h = QzCreateResourceImage(d);

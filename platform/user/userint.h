@@ -59,6 +59,9 @@ struct Wnd {
   bool hasUpdate = false, eraseUpdate = false;
   RECT update{};
   bool acceptFiles = false;
+  // How far the client area lies inside the window on each side, as the
+  // window's WM_NCCALCSIZE answered (0 for windows that keep the default).
+  RECT nc{};
   // dialog part
   bool isDialog = false;
   DLGPROC dlgProc = nullptr;
@@ -109,6 +112,10 @@ WNDPROC StandardProc(const char* className);
 // on the screen.
 RECT ClientRect(const Wnd* w);
 POINT ScreenOrigin(HWND h);
+POINT ClientOrigin(HWND h);
+// Asks the window for its client area (WM_NCCALCSIZE) and keeps the insets;
+// a window with a non-client area of its own then hears WM_NCPAINT.
+void RecalcNonClient(HWND h, bool paint);
 // Makes the default push button of a dialog follow the focus.
 void DialogFocusChanged(HWND dlg, HWND newFocus);
 // Dialog of a control (its parent when that is a dialog), else 0.

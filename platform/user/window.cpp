@@ -57,18 +57,44 @@ WndClass* FindClass(const std::string& name) {
 }
 
 RECT ClientRect(const Wnd* w) {
-  RECT r{0, 0, w->rc.right - w->rc.left, w->rc.bottom - w->rc.top};
+  LONG cx = w->rc.right - w->rc.left - w->nc.left - w->nc.right;
+  LONG cy = w->rc.bottom - w->rc.top - w->nc.top - w->nc.bottom;
+  RECT r{0, 0, std::max<LONG>(0, cx), std::max<LONG>(0, cy)};
   return r;
 }
 
+// The window's own origin on the screen; a child's rectangle is kept in its
+// parent's client coordinates.
 POINT ScreenOrigin(HWND h) {
   POINT p{0, 0};
-  for (Wnd* w = LookupWindow(h); w; w = (w->style & WS_CHILD) ? LookupWindow(w->parent) : nullptr) {
+  for (Wnd* w = LookupWindow(h); w;) {
     p.x += w->rc.left;
     p.y += w->rc.top;
     if (!(w->style & WS_CHILD)) break;
+    w = LookupWindow(w->parent);
+    if (w) p.x += w->nc.left, p.y += w->nc.top;
   }
   return p;
+}
+
+POINT ClientOrigin(HWND h) {
+  POINT p = ScreenOrigin(h);
+  if (Wnd* w = LookupWindow(h)) p.x += w->nc.left, p.y += w->nc.top;
+  return p;
+}
+
+void RecalcNonClient(HWND h, bool paint) {
+  Wnd* w = LookupWindow(h);
+  if (!w) return;
+  LONG cx = w->rc.right - w->rc.left, cy = w->rc.bottom - w->rc.top;
+  RECT rc{0, 0, cx, cy};
+  SendMessage(h, WM_NCCALCSIZE, FALSE, (LPARAM)&rc);
+  if (!(w = LookupWindow(h))) return;
+  bool inside = rc.left >= 0 && rc.top >= 0 && rc.right <= cx && rc.bottom <= cy && rc.left <= rc.right &&
+                rc.top <= rc.bottom;
+  w->nc = inside ? RECT{rc.left, rc.top, cx - rc.right, cy - rc.bottom} : RECT{};
+  bool own = w->nc.left || w->nc.top || w->nc.right || w->nc.bottom;
+  if (paint && own && (w->style & WS_VISIBLE)) SendMessage(h, WM_NCPAINT, 1, 0);
 }
 
 // Sibling list a window lives in.
@@ -232,6 +258,12 @@ static BOOL DoSetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UIN
       if (!w) return FALSE;
     }
     if (u.capture == h) u.capture = 0;
+  }
+  // only a window with a non-client area of its own is asked again
+  if ((w->nc.left || w->nc.top || w->nc.right || w->nc.bottom) &&
+      (!(wp.flags & SWP_NOSIZE) || (wp.flags & (SWP_SHOWWINDOW | SWP_FRAMECHANGED)))) {
+    RecalcNonClient(h, !(wp.flags & SWP_NOREDRAW));
+    if (!(w = LookupWindow(h))) return FALSE;
   }
   if ((w->style & WS_VISIBLE) && !(wp.flags & SWP_NOREDRAW) &&
       (wp.flags & (SWP_SHOWWINDOW | SWP_FRAMECHANGED) || !(wp.flags & SWP_NOSIZE)))
@@ -429,10 +461,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR name, DWORD style, i
       return 0;
     }
     if (!LookupWindow(h)) return 0;
-    {
-      RECT rc = ClientRect(LookupWindow(h));
-      SendMessage(h, WM_NCCALCSIZE, FALSE, (LPARAM)&rc);
-    }
+    RecalcNonClient(h, false);
     if (!LookupWindow(h)) return 0;
     if (SendMessage(h, WM_CREATE, 0, (LPARAM)&cs) == -1) {
       DestroyWindow(h);
@@ -803,21 +832,21 @@ BOOL GetClientRect(HWND hwnd, LPRECT rc) {
 BOOL ClientToScreen(HWND hwnd, LPPOINT pt) {
   return QzGuarded<BOOL>(FALSE, [&]() -> BOOL {
     if (!LookupWindow(hwnd) || !pt) return FALSE;
-    POINT o = ScreenOrigin(hwnd);
+    POINT o = ClientOrigin(hwnd);
     pt->x += o.x, pt->y += o.y;
     return TRUE;
   });
 }
 BOOL ScreenToClient(HWND hwnd, LPPOINT pt) {
   if (!LookupWindow(hwnd) || !pt) return FALSE;
-  POINT o = ScreenOrigin(hwnd);
+  POINT o = ClientOrigin(hwnd);
   pt->x -= o.x, pt->y -= o.y;
   return TRUE;
 }
 int MapWindowPoints(HWND from, HWND to, LPPOINT pts, UINT count) {
   return QzGuarded<int>(0, [&]() -> int {
-    POINT a = from ? ScreenOrigin(from) : POINT{0, 0};
-    POINT b = to ? ScreenOrigin(to) : POINT{0, 0};
+    POINT a = from ? ClientOrigin(from) : POINT{0, 0};
+    POINT b = to ? ClientOrigin(to) : POINT{0, 0};
     if ((from && !LookupWindow(from)) || (to && !LookupWindow(to))) return 0;
     LONG dx = a.x - b.x, dy = a.y - b.y;
     for (UINT i = 0; pts && i < count; ++i) pts[i].x += dx, pts[i].y += dy;

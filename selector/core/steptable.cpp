@@ -4,10 +4,17 @@
 #include <map>
 
 #include "alldlg.h"
+#include "attributedlg.h"
+#include "familydlg.h"
+#include "leveldlg.h"
 #include "listdlg.h"
 #include "maindlg.h"
+#include "matchdlg.h"
 #include "minidlg.h"
 #include "previewdlg.h"
+#include "rangedlg.h"
+#include "saveddlg.h"
+#include "savedlg.h"
 #include "topbottomdlg.h"
 
 namespace {
@@ -17,18 +24,18 @@ StepKind g_kinds[] = {
     {SELSTEP_MAIN, 130, 2401, MakeMainDialog},
     {SELSTEP_COMPACT, 340, 2413, MakeCompactDialog},
     {SELSTEP_ALL, 150, 2404, MakeAllDialog},
-    {SELSTEP_ATTRIBUTE, 200, 2407, nullptr},
+    {SELSTEP_ATTRIBUTE, 200, 2407, MakeAttributeDialog},
     {SELSTEP_EXCEPTION, 210, 2409, nullptr},
-    {SELSTEP_FAMILY, 270, 2406, nullptr},
-    {SELSTEP_LEVEL, 190, 2405, nullptr},
-    {SELSTEP_MATCH, 310, 2408, nullptr},
+    {SELSTEP_FAMILY, 270, 2406, MakeFamilyDialog},
+    {SELSTEP_LEVEL, 190, 2405, MakeLevelDialog},
+    {SELSTEP_MATCH, 310, 2408, MakeMatchDialog},
     {SELSTEP_PREVIEW, 281, 2403, MakePreviewDialog},
-    {SELSTEP_RANGE, 320, 2412, nullptr},
-    {SELSTEP_SAVED, 430, 2424, nullptr},
+    {SELSTEP_RANGE, 320, 2412, MakeRangeDialog},
+    {SELSTEP_SAVED, 430, 2424, MakeSavedDialog},
     {SELSTEP_SORT, 170, 2402, nullptr},
     {SELSTEP_TOPBOTTOM, 240, 2410, MakeTopBottomDialog},
     {SELSTEP_LIST, 160, 2423, MakeListDialog},
-    {SELSTEP_SAVE, 149, 2417, nullptr},
+    {SELSTEP_SAVE, 149, 2417, MakeSaveDialog},
 };
 
 std::map<DWORD, StepKind>& TestRows() {

@@ -5,17 +5,13 @@
 
 #include "escape.h"
 #include "qzdbifaces.h"
-#include "qzintnat.h"
 #include "selerror.h"
 #include "selinfo.h"
+#include "stepdesc.h"
+#include "stepcommand.h"
 
 namespace {
-
-// The description library's fill function: (block, buffer, size), nonzero
-// on success.
-typedef int (*DescFillFunction)(const void* block, LPSTR buffer, int size);
 constexpr int kDescriptionSize = 1000;
-
 }  // namespace
 
 CAllDlg::CAllDlg(CSelInfo* model, BOOL newStep, IQzObject* node, IQzEdgeNode* edge, CWnd* parent)
@@ -39,19 +35,7 @@ BOOL CAllDlg::OnInitDialog() {
     caption->SetWindowText(m_strDimLongLabel);
     // Close up: the description takes the place of the hidden hierarchy
     // list and the dialog gets shorter by the same distance.
-    CWnd* list = GetDlgItem(SELID_HIERARCHIES);
-    CWnd* description = GetDlgItem(SELID_DESCRIPTION);
-    if (list && description) {
-      CRect listRect, descriptionRect, dialogRect;
-      list->GetWindowRect(&listRect);
-      description->GetWindowRect(&descriptionRect);
-      GetWindowRect(&dialogRect);
-      int distance = descriptionRect.top - listRect.top;
-      CPoint topLeft(descriptionRect.left, listRect.top);
-      ScreenToClient(&topLeft);
-      description->MoveWindow(topLeft.x, topLeft.y, descriptionRect.Width(), descriptionRect.Height(), TRUE);
-      MoveWindow(dialogRect.left, dialogRect.top, dialogRect.Width(), dialogRect.Height() - distance, TRUE);
-    }
+    CloseUpDescription(SELID_HIERARCHIES);
   }
   if (!BuildDescription()) {
     OnCancel();
@@ -61,30 +45,13 @@ BOOL CAllDlg::OnInitDialog() {
 }
 
 BOOL CAllDlg::BuildDescription() {
-  HINSTANCE library = INTGetLibHandle("QZSELLNG");
-  if (!library) return SEL_FAIL(4311, 6411);
-  // The handle is counted: it goes back on every path.
-  struct Give {
-    HINSTANCE h;
-    ~Give() { FreeLibrary(h); }
-  } give{library};
-  auto fill = reinterpret_cast<DescFillFunction>(GetProcAddress(library, "_AllDescFillBuf@12"));
-  if (!fill) return SEL_FAIL(4312, 6412);
-  WORD hierarchy = 0;
-  m_pSelInfo->GetCurHierarchy(&hierarchy);
   CString hierarchyLabel;
-  if (hierarchy != 0 && !m_pSelInfo->GetHierarchyLabel(hierarchyLabel)) return SEL_FAIL(4313, 6413);
+  if (!CurrentHierarchyLabel(m_pSelInfo, hierarchyLabel, &m_desc.hierarchyLabel, 6413)) return FALSE;
   m_desc.verb = m_nVerb;
   m_desc.longLabel = m_strDimLongLabel;
-  m_desc.hierarchyLabel = hierarchy != 0 ? static_cast<LPCSTR>(hierarchyLabel) : nullptr;
-  char buffer[kDescriptionSize] = {};
-  int ok = fill(&m_desc, buffer, kDescriptionSize);
+  BOOL ok = ShowStepDescription(*this, "_AllDescFillBuf@12", &m_desc, kDescriptionSize, {6411, 6412, 4337, 6414, 6415});
   m_desc.longLabel = m_desc.hierarchyLabel = nullptr;  // valid during the call only
-  if (!ok) return SEL_FAIL(4337, 6414);
-  buffer[kDescriptionSize - 1] = '\0';
-  m_strDescription = buffer;
-  if (!SetControlTextStr(SELID_DESCRIPTION, m_strDescription)) return SEL_FAIL(4355, 6415);
-  return TRUE;
+  return ok;
 }
 
 BOOL CAllDlg::BuildCommand() {
@@ -94,13 +61,9 @@ BOOL CAllDlg::BuildCommand() {
   // The node name comes from an item scripts and projects can set: it is
   // escaped like every other text inside a literal.
   std::string command = "call QZ_SLLIMIT('" + EscapedLiteral(m_strNodeName) + "', 'ALL', '";
-  if (m_nVerb != 0) {
-    BOOL keep = TRUE;
-    if (!CheckEmptyAdd(&keep)) return SEL_FAIL(4248, 6432);
-    if (!keep && !BuildDescription()) return SEL_FAIL(4340, 6433);
-  }
-  LPCSTR verb = SelVerbWord(m_nVerb);
-  if (!verb) return SEL_FAIL(4309, 6434);
+  LPCSTR verb = nullptr;
+  if (!SelStepVerbWord(*this, [this] { return BuildDescription(); }, {4248, 6432, 4340, 6433, 4309, 6434}, &verb))
+    return FALSE;
   command += verb;
   command += "', '" + EscapedLiteral(hierarchy) + "')";
   m_strCommand = command.c_str();
@@ -117,14 +80,7 @@ void CAllDlg::OnOK() {
 void CAllDlg::OnCancel() { CSelDlg::OnCancel(); }
 
 void CAllDlg::OnAllPreview() {
-  EnableInput(FALSE);
-  if (BuildCommand()) {
-    OnPreview();
-    EnableInput(TRUE);
-  } else {
-    EnableInput(TRUE);
-    SEL_PUSH_ERROR(4338, 6480);
-  }
+  PreviewBuiltCommand([this] { return BuildCommand(); }, 4338, 6480);
 }
 
 void CAllDlg::OnVerbClicked(int verb, WORD location) {
@@ -133,10 +89,7 @@ void CAllDlg::OnVerbClicked(int verb, WORD location) {
 }
 
 void CAllDlg::OnHierarchySelChange() {
-  EnableInput(FALSE);
-  OnHierarchyChange();
-  if (!BuildDescription()) SEL_PUSH_ERROR(4340, 6491);
-  EnableInput(TRUE);
+  OnHierarchyChangeDescribed([this] { return BuildDescription(); }, 4340, 6491);
 }
 
 BOOL CAllDlg::ONCOMMAND(WORD id, WORD notification) {

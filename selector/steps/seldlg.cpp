@@ -504,3 +504,29 @@ LRESULT CSelDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
   }
   return CQzStdDialog::WindowProc(msg, wp, lp);
 }
+
+void CSelDlg::CloseUpDescription(WORD anchor) {
+  CWnd* top = GetDlgItem(anchor);
+  CWnd* description = GetDlgItem(SELID_DESCRIPTION);
+  if (!top || !description) return;
+  CRect topRect, descriptionRect, dialogRect;
+  top->GetWindowRect(&topRect);
+  description->GetWindowRect(&descriptionRect);
+  GetWindowRect(&dialogRect);
+  int distance = descriptionRect.top - topRect.top;
+  CPoint topLeft(descriptionRect.left, topRect.top);
+  ScreenToClient(&topLeft);
+  description->MoveWindow(topLeft.x, topLeft.y, descriptionRect.Width(), descriptionRect.Height(), TRUE);
+  MoveWindow(dialogRect.left, dialogRect.top, dialogRect.Width(), dialogRect.Height() - distance, TRUE);
+}
+
+void CSelDlg::RequireStepKind(DWORD bit, WORD maskLocation, WORD missingLocation) {
+  DWORD mask = 0;
+  if (!m_pSelInfo || !m_pSelInfo->GetAvailableSteps(&mask)) {
+    m_bInitFailed = TRUE;
+    SEL_PUSH_ERROR(4238, maskLocation);
+  } else if (!(mask & bit)) {
+    m_bInitFailed = TRUE;
+    SEL_PUSH_ERROR(4545, missingLocation);
+  }
+}

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "qzstddlg.h"
+#include "selerror.h"
 #include "selqualifier.h"
 #include "steptable.h"
 
@@ -130,6 +131,32 @@ class CSelDlg : public CQzStdDialog {
   BOOL HasHierarchyControls() const { return m_bShowHierarchy; }
   BOOL HasLevels() const { return m_bHasLevels; }
   BOOL IsAllLevelsSelected() const;
+  // Without hierarchy controls: the description moves up so that its top
+  // stands where the control `anchor` began, and the dialog gets shorter by
+  // the same distance.
+  void CloseUpDescription(WORD anchor);
+  // A dialog whose step depends on the dimension: without its bit in the
+  // model's mask of steps (or without the mask) it will not open.
+  void RequireStepKind(DWORD bit, WORD maskLocation, WORD missingLocation);
+  // Builds the command with input off and previews it; a failed build
+  // pushes (message, location) once input is back on.
+  template <class Build>
+  void PreviewBuiltCommand(Build build, WORD message, WORD location) {
+    EnableInput(FALSE);
+    BOOL built = build();
+    if (built) OnPreview();
+    EnableInput(TRUE);
+    if (!built) SelPushError(message, __FILE__, __LINE__, location);
+  }
+  // The hierarchy list's change with input off, then the dialog's
+  // description; a failed one pushes (message, location).
+  template <class Describe>
+  void OnHierarchyChangeDescribed(Describe describe, WORD message, WORD location) {
+    EnableInput(FALSE);
+    OnHierarchyChange();
+    if (!describe()) SelPushError(message, __FILE__, __LINE__, location);
+    EnableInput(TRUE);
+  }
 
   // Hierarchy and level lists, preview.
   BOOL InitHierarchyList();

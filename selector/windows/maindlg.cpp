@@ -440,7 +440,7 @@ void CMainDlg::OnOptions() {
   HINSTANCE resources = AfxGetResourceHandle();
   AfxSetResourceHandle(SelResources().GetHandle());
   COptionsDlg options(m_pSelInfo);
-  INT_PTR answer = options.DOMODAL(SELHELP_OPTIONS);
+  INT_PTR answer = options.DOMODAL(OPTHELP_DIALOG);
   AfxSetResourceHandle(resources);
   m_pSelInfo->SetResult(answer == IDOK);
   if (answer != IDOK) return;
@@ -467,7 +467,7 @@ void CMainDlg::OnLibrary() {
     HINSTANCE resources = AfxGetResourceHandle();
     AfxSetResourceHandle(SelResources().GetHandle());
     CLibraryDlg library(m_pSelInfo, 0, copy, edge);
-    library.DOMODAL(SELHELP_LIBRARY);
+    library.DOMODAL(LIBHELP_DIALOG);
     AfxSetResourceHandle(resources);
     ShowErrors();
   }

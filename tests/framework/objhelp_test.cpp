@@ -370,11 +370,13 @@ struct ModuleCalls : Counted<IQzCodeModule> {
 struct RegisterCalls : Counted<IQzCodeModuleEditor> {
   std::vector<std::string> calls;
   BOOL16 REGISTER(IQzObject*) override { calls.push_back("register"); return TRUE; }
-  BOOL16 RESERVED4() override { return FALSE; }
+  BOOL16 PASTETEXT(LPCSTR) override { return FALSE; }
   BOOL16 RESERVED5() override { return FALSE; }
   BOOL16 BUILDCODE(IQzObject*, WORD) override { return FALSE; }
   BOOL16 UNREGISTER(IQzObject*) override { calls.push_back("unregister"); return TRUE; }
   BOOL16 NEEDSBRACKETS(LPCSTR) override { return FALSE; }
+  BOOL16 RESERVED9() override { return FALSE; }
+  BOOL16 PROJECTLOADED(IQzObject*) override { return FALSE; }
 };
 
 TEST_F(ObjectHelpers, RegisterAndUnregisterThroughTheCodeModuleClass) {

@@ -7,6 +7,8 @@
 
 #include "fake_objects.h"
 #include "persist_fixture.h"
+#include "qzobjhelp.h"
+#include "qzscript.h"
 
 namespace persisttest {
 namespace {
@@ -352,6 +354,94 @@ TEST_F(GoldenTest, AddedMemberAfterAnOrphanIsKeyedByTheMemberBeforeIt) {
   loaded->RELEASE();
 }
 
+// The objects stored after an object's data follow in the order their
+// values stand in the tables. A load can place those values elsewhere (a
+// value of a member the class no longer has is kept last, as an orphan) or
+// drop them (an added member the class now has itself): the loading walks
+// still read the objects in the stream's order, and read past a dropped
+// one, so every object gets its own bytes and the contents after them
+// stay in step.
+TEST_F(GoldenTest, StoredObjectsAreReadInTheStreamsOrderWhateverTheTablesDo) {
+  constexpr LONG kSpare = 0x20000098;  // a member the class later lost
+  constexpr LONG kLater = 0x20000097;  // added to the object, later given to the class
+  IQzObject* old = AddClass("OldWidget", kStream);
+  for (auto d : {TypedPropDef(kSpare, "Spare", VT_UNKNOWN), TypedPropDef(kOwned, "Owned", VT_UNKNOWN)})
+    ASSERT_TRUE(old->ITEMADD(QZKIND_PROPERTY, 0xFFFF, QzMemberDef(&d), nullptr));
+  IQzObject* host = Derive(old, "Host");
+  auto part = [&](const char* name) {
+    IQzObject* p = Derive(widget, name);
+    p->ISDIRTY(FALSE);
+    p->GETVERSION();
+    keep.push_back(p);
+    return p;
+  };
+  tagQZPROPDATA v = ObjectValue(part("PartA"));
+  ASSERT_TRUE(host->ITEMSET(QZKIND_PROPERTY, QzMemberId(kSpare), QzMember(&v)));
+  v = ObjectValue(part("PartB"));
+  ASSERT_TRUE(host->ITEMSET(QZKIND_PROPERTY, QzMemberId(kOwned), QzMember(&v)));
+  tagQZPROPDEF later = TypedPropDef(kLater, "Later", VT_UNKNOWN);
+  v = ObjectValue(part("PartC"));
+  ASSERT_TRUE(host->ITEMADD(QZKIND_PROPERTY, 0xFFFF, QzMemberDef(&later), QzMember(&v)));
+  Add(host, part("PartD"));
+  host->ISDIRTY(FALSE);
+  host->GETVERSION();
+
+  auto save = [](IQzObject* o) {
+    QzRef<IPersistStream> persist;
+    EXPECT_EQ(o->QUERYINTERFACE(IID_IPersistStream, persist.PutVoid()), S_OK);
+    QzRef<IStream> s = QzRef<IStream>::Adopt(NewStream());
+    EXPECT_EQ(persist->Save(s.Get(), FALSE), S_OK);
+    return StreamBytes(s.Get());
+  };
+  std::vector<BYTE> golden = Golden("stored_objects_order.golden");
+  EXPECT_EQ(Hex(save(host)), Hex(golden));
+  host->RELEASE();
+
+  // The class now has the added member and has lost the other one.
+  ASSERT_TRUE(widget->ITEMADD(QZKIND_PROPERTY, 0xFFFF, QzMemberDef(&later), nullptr));
+  auto load = [&](const std::vector<BYTE>& bytes) {
+    IQzObject* o = Fresh();
+    QzRef<IPersistStream> persist;
+    EXPECT_EQ(o->QUERYINTERFACE(IID_IPersistStream, persist.PutVoid()), S_OK);
+    QzRef<IStream> s = QzRef<IStream>::Adopt(StreamOver(bytes));
+    EH_StackReset();
+    EXPECT_EQ(persist->Load(s.Get()), S_OK);
+    EXPECT_EQ(ErrorCodes(), std::vector<WORD>{});
+    LARGE_INTEGER zero{};
+    ULARGE_INTEGER at{};
+    s->Seek(zero, STREAM_SEEK_CUR, &at);
+    EXPECT_EQ(at.QuadPart, bytes.size()) << "every stored object read";
+    return o;
+  };
+  auto check = [&](IQzObject* o) {
+    auto held = [&](const tagQZPROPDATA* p) {
+      return p && p->bKind == QZVK_OBJECT && p->var.vt == VT_UNKNOWN && p->var.punkVal
+                 ? fakes::NameOf(reinterpret_cast<IQzObject*>(p->var.punkVal))
+                 : std::string("<none>");
+    };
+    EXPECT_EQ(held(Prop(o, kOwned)), "PartB");
+    CQzItemTable* props = CQZOBJECT::FromObject(o)->GETTABLE(QZKIND_PROPERTY);
+    tagQZITEMENTRY* last = props->entry(WORD(props->COUNT() - 1));
+    ASSERT_TRUE(last && (last->wFlags & QZEF_ORPHAN));
+    EXPECT_EQ(last->dwRef, DWORD(kSpare));
+    EXPECT_EQ(held(last->pValue ? &last->pValue->prop : nullptr), "PartA");
+    EXPECT_EQ(held(Prop(o, kLater)), "<none>") << "the class's own member keeps its value";
+    tagQZMEMBER* c = nullptr;
+    ASSERT_EQ(o->ITEMGETCOUNT(QZKIND_CONTENT), 1);
+    ASSERT_TRUE(o->ITEMGET(QZKIND_CONTENT, WORD(0), &c) && c && c->content.pObject);
+    EXPECT_EQ(fakes::NameOf(c->content.pObject), "PartD");
+  };
+  IQzObject* loaded = load(golden);
+  check(loaded);
+  // Saved again, the orphan and its object come last, and load as before.
+  std::vector<BYTE> again = save(loaded);
+  loaded->RELEASE();
+  IQzObject* reloaded = load(again);
+  check(reloaded);
+  reloaded->RELEASE();
+  EH_StackReset();
+}
+
 TEST_F(GoldenTest, StreamHeaderCarriesTheWritersSystemVersion) {
   IStream* s = NewStream();
   ASSERT_EQ(WRITESTREAMHEADER(s), S_OK);
@@ -457,6 +547,59 @@ TEST_F(GoldenTest, StreamPartReportsAFailedLoadWith7004) {
   persist->Release();
   o->RELEASE();
   EH_StackReset();
+}
+
+// With the scripting stand-in's code module (class 1040).
+class ModuleSaveTest : public PersistTest {
+ public:
+  void SetUp() override {
+    QzScriptResetForTests();
+    ASSERT_TRUE(services->BindScripting());
+  }
+  void TearDown() override {
+    QzScriptResetForTests();
+    PersistTest::TearDown();
+  }
+  static std::vector<std::string> Calls() {
+    std::vector<std::string> out;
+    for (int i = 0; i < QzScriptCallCount(); ++i) out.push_back(QzScriptCall(i));
+    return out;
+  }
+};
+
+// A code module keeps its procedures in its owner's properties: it is asked
+// to bring them up to date when its owner is saved, once, and an object
+// without one asks nobody.
+TEST_F(ModuleSaveTest, SavingAnObjectAsksItsCodeModuleToPrepare) {
+  IQzObject* widget = AddClass("Widget", kStream);
+  IQzObject* owner = Derive(widget, "Owner");
+  IQzObject* plain = Derive(widget, "Plain");
+  IQzObject* module = nullptr;
+  ASSERT_TRUE(DERIVEFROMBUILTIN(QzNameOrId(WORD(1040)), "Handlers", nullptr, &module) && module);
+  ASSERT_TRUE(owner->SETMODULE(module));
+  module->RELEASE();
+
+  QzScriptClearCalls();
+  QzRef<IStream> s = QzRef<IStream>::Adopt(NewStream());
+  ASSERT_TRUE(plain->SAVE(s.Get()));
+  EXPECT_EQ(Calls(), std::vector<std::string>{});
+  ASSERT_TRUE(owner->SAVE(s.Get()));
+  EXPECT_EQ(Calls(), std::vector<std::string>{"prepare Handlers"});
+
+  // What was written loads with its module.
+  LARGE_INTEGER zero{};
+  s->Seek(zero, STREAM_SEEK_SET, nullptr);
+  tagQZSTREAMHEADER header{};
+  INITSTREAMHEADER(&header);
+  tagQZOBJECTHEADER objectHeader{};
+  IQzObject* first = Derive(widget, nullptr);
+  IQzObject* second = Derive(widget, nullptr);
+  EXPECT_TRUE(first->LOAD(s.Get(), &header, &objectHeader));
+  EXPECT_TRUE(second->LOAD(s.Get(), &header, &objectHeader));
+  IQzObject* loaded = nullptr;
+  ASSERT_TRUE(second->GETMODULE(&loaded) && loaded);
+  EXPECT_EQ(fakes::NameOf(loaded), "Handlers");
+  for (IQzObject* o : {owner, plain, first, second}) o->RELEASE();
 }
 
 TEST(GoldenReader, AnnotatedHexBecomesBytes) {

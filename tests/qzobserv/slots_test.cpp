@@ -198,12 +198,12 @@ TEST(InterfaceSlots, ApplicationInterface) {
 }
 
 TEST(InterfaceSlots, ProjectInterface) {
-  // Up to the last operation the object model calls; the 32-bit build's one
-  // more operation puts OPEN at slot 6.
+  // The 32-bit build's one more operation puts OPEN at slot 6.
   ExpectSlots(SLOTS_OF(IQzProject), {
     "QUERYINTERFACE", "ADDREF", "RELEASE", "NEW", "NEW", "RESERVED32", "OPEN", "SAVE", "SAVEAS", "CLOSE",
     "ACTIVATE", "ATTACH", "DETACH", "ISNEW", "GETBRIEFING", "ONPAGECLOSE", "GETPROJECTTYPE",
     "SETPROJECTTYPE", "ISPROJECTOPEN", "MERGE", "ISRUNONLY", "SAVEINSTANCE", "RESTOREINSTANCE", "GETFLAGS",
+    "EXTRACTSTRINGPROPERTIES",
   });
 }
 
@@ -220,9 +220,13 @@ TEST(InterfaceSlots, OutsideInterfaces) {
   ExpectSlots(SLOTS_OF(IQzCodeModule), {"QUERYINTERFACE", "ADDREF", "RELEASE", "EDITCODE", "PREPARESAVE",
                                         "RESERVED5", "RESERVED6", "RUNPROCEDURE"});
   // The editing interface's fourth operation registers, slot 6 builds, the
-  // ninth tells names that need brackets.
-  ExpectSlots(SLOTS_OF(IQzCodeModuleEditor), {"QUERYINTERFACE", "ADDREF", "RELEASE", "REGISTER", "RESERVED4",
-                                              "RESERVED5", "BUILDCODE", "UNREGISTER", "NEEDSBRACKETS"});
+  // ninth tells names that need brackets, slot 10 hears a loaded project.
+  ExpectSlots(SLOTS_OF(IQzCodeModuleEditor), {"QUERYINTERFACE", "ADDREF", "RELEASE", "REGISTER", "PASTETEXT",
+                                              "RESERVED5", "BUILDCODE", "UNREGISTER", "NEEDSBRACKETS",
+                                              "RESERVED9", "PROJECTLOADED"});
+  // The draw target: seven operations.
+  ExpectSlots(SLOTS_OF(IQzDrawTarget), {"QUERYINTERFACE", "ADDREF", "RELEASE", "DRAWSTART", "DRAWMOVE", "DRAWEND",
+                                        "DRAWENTER"});
   // The action's fifth operation takes the argument record.
   ExpectSlots(SLOTS_OF(IQzAction), {"QUERYINTERFACE", "ADDREF", "RELEASE", "RESERVED3", "SETARGUMENTS"});
   // The site: 4 the control's rectangle, 5 places an object (the sixth
@@ -253,6 +257,16 @@ TEST(InterfaceSlots, OutsideInterfaces) {
   // Class 1032's registration and class 1036's inspector: the fourth operation.
   ExpectSlots(SLOTS_OF(IQzOleClassRegistrar), {"QUERYINTERFACE", "ADDREF", "RELEASE", "REGISTERCLASS"});
   ExpectSlots(SLOTS_OF(IQzInspector), {"QUERYINTERFACE", "ADDREF", "RELEASE", "INSPECTMEMBER"});
+}
+
+// The dictionary: 3 finds an object by name, 12 hears a project that is
+// about to be written, 17 chooses measures.
+TEST(InterfaceSlots, DictionaryInterface) {
+  std::vector<std::string> table = {"QUERYINTERFACE", "ADDREF", "RELEASE", "GETOBJECT"};
+  for (int slot = 4; slot <= 16; ++slot)
+    table.push_back(slot == 12 ? std::string("PROJECTSAVING") : "RESERVED" + std::to_string(slot));
+  table.push_back("CHOOSEMEASURES");
+  ExpectSlots(SLOTS_OF(IQzDictionary), table);
 }
 
 // An interface that is also an IUnknown keeps IUnknown's three slots first,

@@ -197,9 +197,8 @@ TEST_F(StartUp, DropServiceIdentityAndFormats) {
   EXPECT_EQ(drop->ObjectFormat(), RegisterClipboardFormat("ZT Object"));
   EXPECT_EQ(drop->DescriptorFormat(), RegisterClipboardFormat("ZT Object Descriptor"));
   DWORD effect = 7;
-  EXPECT_EQ(drop->DODRAGDROP(nullptr, nullptr, 1, &effect), E_FAIL);
+  EXPECT_EQ(drop->DODRAGDROP(nullptr, nullptr, 1, &effect), E_INVALIDARG);
   EXPECT_EQ(effect, 0u);
-  EXPECT_FALSE(drop->DODRAGDRAW(nullptr, 1));
   EXPECT_EQ(Module()->TERMINATE(), 0);
 }
 

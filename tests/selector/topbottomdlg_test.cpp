@@ -407,8 +407,7 @@ TEST_F(TopBottomTest, TheMeasureButtonRunsTheCompactSelectorAndRebuildsTheQualif
 
 TEST_F(TopBottomTest, WithoutTheCompactSelectorTheMeasureButtonSaysSoAndChangesNothing) {
   BindOpen("PRODUCT");
-  // A table row whose maker gives no dialog.
-  SetStepDialogMakerForTests(SELSTEP_COMPACT, [](const StepDialogArgs&) { return std::unique_ptr<CQzStdDialog>(); });
+  NoDialog(SELSTEP_COMPACT);
   QzDriverOnDialog(240, 0, [&](QzDialogUser& u) {
     u.click(113);
     EXPECT_EQ(u.text(112), "Sales");

@@ -316,7 +316,8 @@ struct IQzEdgeNode : IUnknown {
   X(I, BOOL, RESERVED9, ()) \
   X(I, BOOL, RESERVED10, ()) \
   X(I, BOOL, RESERVED11, ()) \
-  X(I, BOOL, RESERVED12, ()) \
+  /* 12: The project is about to be written; the dictionary may add what it keeps with it. */ \
+  X(I, BOOL, PROJECTSAVING, (IQzObject* project)) \
   X(I, BOOL, RESERVED13, ()) \
   X(I, BOOL, RESERVED14, ()) \
   X(I, BOOL, RESERVED15, ()) \

@@ -12,6 +12,8 @@
 //   prepare MODULE                               (IQzCodeModule PREPARESAVE)
 //   edit MODULE OBJECT.MEMBER                    (IQzCodeModule EDITCODE)
 //   inspect ACTION                               (the steps' editor)
+//   build OBJECT FLAGS                           (IQzCodeModuleEditor BUILDCODE)
+//   loaded PROJECT                               (IQzCodeModuleEditor PROJECTLOADED)
 // MEMBER is the member's name, or &hHEX when it has none; an argument is
 // TYPE:VALUE in source order (I2:5, I4:5, BOOL:-1, BSTR:"x", UNKNOWN:Name,
 // DISPATCH:Name, BYREF I4:0, ...); RESULT is the result in the same form,

@@ -68,6 +68,88 @@ typedef struct tagQZ_TOPBOTDESC_BLOCK {
 // fit. Nonzero on success; 0 for a null block, buffer or label, a size below
 // 1, a verb outside 0-3, a unit outside 0-1, or no count above 0.
 QZSELLNG_API BOOL TopBotDescFillBuf(const QZ_TOPBOTDESC_BLOCK* block, LPSTR buffer, INT size);
+// ---- ATTRIBUTE, FAMILY and LEVEL -------------------------------------------
+// The lists in these blocks are class-library pointer arrays (CPtrArray)
+// whose elements point to CString texts; null stands for no list. Texts
+// and lists are read during the call only. Each function describes its step
+// in one line into the buffer of `size` bytes, cut to fit at a character
+// boundary, and answers nonzero on success; 0 for a null block, buffer or
+// dimension label, a size below 1 or a verb outside 0-3.
+
+typedef struct tagQZ_ATTRDESC_BLOCK {
+  LONG verb;
+  LPCSTR longLabel;          // the dimension's long label
+  LPCSTR attributeLabel;
+  LPCSTR hierarchyLabel;     // null for none
+  const void* chosenValues;  // labels or names of the chosen attribute values
+  LONG allLevels;            // 1: the all-levels row is chosen
+  const void* selectedLevels;
+} QZ_ATTRDESC_BLOCK;
+// "Select Product values whose Colour is Red or Black on level Item in
+// Standard".
+QZSELLNG_API BOOL AttributeDescFillBuf(const QZ_ATTRDESC_BLOCK* block, LPSTR buffer, INT size);
+
+typedef struct tagQZ_FAMILYDESC_BLOCK {
+  LONG hasLevels;            // first: the rows are levels, not relations
+  LONG verb;
+  LPCSTR shortLabel;         // the dimension's short label
+  LPCSTR hierarchyLabel;     // null for none
+  LPCSTR valueLabel;
+  LONG allRow;               // 1: the all row is chosen
+  const void* chosenRows;    // texts of the chosen rows
+} QZ_FAMILYDESC_BLOCK;
+// "Select Prod values: Parent, Children of Bicycles in Standard".
+QZSELLNG_API BOOL FamilyDescFillBuf(const QZ_FAMILYDESC_BLOCK* block, LPSTR buffer, INT size);
+
+typedef struct tagQZ_LEVELDESC_BLOCK {
+  LONG verb;
+  LPCSTR longLabel;
+  LPCSTR hierarchyLabel;     // null for none
+  LONG allLevels;
+  const void* selectedLevels;
+} QZ_LEVELDESC_BLOCK;
+// "Select Product values on levels Category, Item in Standard".
+QZSELLNG_API BOOL LevelDescFillBuf(const QZ_LEVELDESC_BLOCK* block, LPSTR buffer, INT size);
+// ---- MATCH, RANGE and SAVED steps ----------------------------------------
+// Each fills the buffer of `size` bytes with one line, cut to fit at a
+// character boundary, and answers nonzero; 0 for a null block or buffer, a
+// size below 1, a verb outside 0-3, a kind outside its range or a missing
+// text the description needs. Texts are read during the call only.
+
+// What the MATCH step hands to MatchDescFillBuf.
+typedef struct tagQZ_MATCHDESC_BLOCK {
+  LONG verb;              // 0 SELECT, 1 ADD, 2 KEEP, 3 REMOVE
+  LONG kind;              // 0 contains, 1 starts with, 2 ends with, 3 equals
+  LPCSTR longLabel;       // the dimension's long label
+  LPCSTR hierarchyLabel;  // null for none
+  LPCSTR text;            // the text matched
+  LONG option;            // 1: ASCII case is ignored
+  LONG labelKind;         // 1 short labels, 2 value names, else long labels
+  LONG allLevels;         // the all-levels row is chosen
+  const void* levels;     // CPtrArray of CString pointers: the chosen level rows; null for none
+} QZ_MATCHDESC_BLOCK;
+QZSELLNG_API BOOL MatchDescFillBuf(const QZ_MATCHDESC_BLOCK* block, LPSTR buffer, INT size);
+
+// What the RANGE step hands to RangeDescFillBuf.
+typedef struct tagQZ_RANGEDESC_BLOCK {
+  LONG verb;
+  LPCSTR dimensionLabel;  // short for the latest single value, else long
+  LPCSTR hierarchyLabel;  // null for none
+  LONG kind;              // 0 latest N, 1 from a start to the last, 2 from a start to an end
+  LONG count;             // N
+  LPCSTR startLabel;      // null for kind 0
+  LPCSTR endLabel;
+  LPCSTR levelLabel;
+} QZ_RANGEDESC_BLOCK;
+QZSELLNG_API BOOL RangeDescFillBuf(const QZ_RANGEDESC_BLOCK* block, LPSTR buffer, INT size);
+
+// What the SAVED step hands to SavedDescFillBuf.
+typedef struct tagQZ_SAVEDDESC_BLOCK {
+  LONG verb;
+  LPCSTR longLabel;
+  LPCSTR selectionText;  // the saved selection's description, else its name
+} QZ_SAVEDDESC_BLOCK;
+QZSELLNG_API BOOL SavedDescFillBuf(const QZ_SAVEDDESC_BLOCK* block, LPSTR buffer, INT size);
 
 #ifdef __cplusplus
 }  // extern "C"

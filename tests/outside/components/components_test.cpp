@@ -108,7 +108,7 @@ TEST_F(ComponentsTest, DictionaryItemsHaveTheTypesTheSelectorReads) {
       {"PRODUCT", 0x20000004, VT_BSTR, 0, "Product"},   {"PRODUCT", 0x20000003, VT_BSTR, 0, "Prod"},
       {"PRODUCT", 0x20000006, VT_BSTR, 0, "PRODUCT_LONG"}, {"PRODUCT", 0x20000007, VT_BSTR, 0, "PRODUCT_SHORT"},
       {"PRODUCT", 0x30001001, VT_BSTR, 0, "Goods sold, by category and by brand"},
-      {"COLOR", 0x2000001F, VT_BSTR, 0, "Robin\\'s Egg"},
+      {"COLOR", 0x2000001F, VT_BSTR, 0, "Robin's Egg"},
       {"SALES", 0x20000064, VT_I2, 3, nullptr},         {"SALES", 0x20000002, VT_I2, 1, nullptr},
       {"UNITS", 0x20000064, VT_I2, 2, nullptr},
   };
@@ -178,10 +178,15 @@ TEST_F(ComponentsTest, DimensionInterfaceAnswersHierarchiesLevelsAttributesAndLe
   }
 }
 
-// The default-universe script puts the default item between apostrophes as
-// it is; the item is escaped, so the sample's "Robin's Egg" still works.
+// The default item holds the value as the database keeps it; escaped inside
+// the default-universe script's literal, the sample's "Robin's Egg" runs.
 TEST_F(ComponentsTest, DefaultUniverseScriptOfTheAttributeRuns) {
-  std::string script = "call qz_setdefuniv('COLOR', '" + Text(database->Object("COLOR"), 0x2000001F) + "')";
+  std::string value;
+  for (char c : Text(database->Object("COLOR"), 0x2000001F)) {
+    if (c == '\\' || c == '\'') value += '\\';
+    value += c;
+  }
+  std::string script = "call qz_setdefuniv('COLOR', '" + value + "')";
   DWORD selection = DMCreateScriptSel(script.c_str(), "COLOR", database->task);
   ASSERT_NE(selection, 0u);
   DWORD list = DMRunSelection(selection, nullptr, nullptr);

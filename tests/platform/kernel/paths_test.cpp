@@ -137,3 +137,40 @@ TEST(Files, SearchSkipsTheCurrentDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+// The current directory comes back as a path the DOS mapping takes as it
+// is, with the buffer rules of the platform: too small answers the size
+// needed with the terminator.
+TEST(Files, CurrentDirectoryAndReplacingRename) {
+  QzKernelResetForTests();
+  std::string dir = kt::scratchDir("cwd-rename");
+  std::string old = std::filesystem::current_path().string();
+  ASSERT_TRUE(SetCurrentDirectory(dir.c_str()));
+  char small[4] = {'x', 'x', 'x', 'x'};
+  DWORD need = GetCurrentDirectory(sizeof small, small);
+  EXPECT_EQ(need, std::filesystem::current_path().string().size() + 1);
+  std::string buffer(need, '\0');
+  EXPECT_EQ(GetCurrentDirectory(need, buffer.data()), need - 1);
+  EXPECT_EQ(std::string(buffer.c_str()), std::filesystem::current_path().string());
+  char mapped[512] = {};
+  ASSERT_NE(QzMapDosPath(buffer.c_str(), mapped, sizeof mapped), 0u);
+  EXPECT_EQ(std::string(mapped), std::string(buffer.c_str()));
+  EXPECT_FALSE(SetCurrentDirectory((dir + "/missing").c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+
+  std::ofstream(dir + "/a.txt") << "new";
+  std::ofstream(dir + "/b.txt") << "old";
+  EXPECT_FALSE(MoveFileEx((dir + "/a.txt").c_str(), (dir + "/b.txt").c_str(), 0));
+  ASSERT_TRUE(MoveFileEx((dir + "/a.txt").c_str(), (dir + "/b.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+  std::ifstream in(dir + "/b.txt");
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "new");
+  EXPECT_FALSE(MoveFileEx((dir + "/a.txt").c_str(), (dir + "/c.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+  std::filesystem::current_path(old);
+  QzKernelResetForTests();
+}
+
+}  // namespace

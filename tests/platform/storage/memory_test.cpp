@@ -60,12 +60,21 @@ TEST(MemoryStream, WritesGrowTheBlockAndCloneSharesIt) {
   EXPECT_EQ(QzGlobalCountForTests(), before - 1) << "deleteOnRelease frees the block";
 }
 
-TEST(MemoryStream, ExistingBlockIsKeptWhenAsked) {
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 6);
-  std::memcpy(GlobalLock(h), "abcdef", 6);
+// A block of the caller's holding the text (no terminator), and a stream
+// over it that leaves the block to the caller.
+HGLOBAL BlockWith(const char* text, IStream** s) {
+  size_t n = std::strlen(text);
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, DWORD(n));
+  std::memcpy(GlobalLock(h), text, n);
   GlobalUnlock(h);
+  EXPECT_EQ(CreateStreamOnHGlobal(h, FALSE, s), S_OK);
+  return h;
+}
+
+TEST(MemoryStream, ExistingBlockIsKeptWhenAsked) {
   IStream* s = nullptr;
-  ASSERT_EQ(CreateStreamOnHGlobal(h, FALSE, &s), S_OK);
+  HGLOBAL h = BlockWith("abcdef", &s);
+  ASSERT_NE(s, nullptr);
   char buf[10] = {};
   ULONG n = 0;
   ASSERT_EQ(s->Read(buf, sizeof buf, &n), S_OK);
@@ -74,6 +83,37 @@ TEST(MemoryStream, ExistingBlockIsKeptWhenAsked) {
   s->Release();
   EXPECT_EQ(GlobalSize(h), 6u);
   EXPECT_EQ(GlobalFree(h), HGLOBAL(0));
+}
+
+// A stream reads its block without looking it up each time: when the
+// owner moves, resizes or frees the block, the next read still sees the
+// block as it is then.
+TEST(MemoryStream, ReadsFollowTheBlockWhenItsOwnerChangesIt) {
+  IStream* s = nullptr;
+  HGLOBAL h = BlockWith("abcd", &s);
+  ASSERT_NE(s, nullptr);
+  char buf[8] = {};
+  ULONG n = 0;
+  ASSERT_EQ(s->Read(buf, 2, &n), S_OK);
+  EXPECT_EQ(std::string(buf, n), "ab");
+  // Grown far enough to move, and written through the new address.
+  ASSERT_EQ(GlobalReAlloc(h, 100000, GMEM_MOVEABLE | GMEM_ZEROINIT), h);
+  std::memcpy(static_cast<char*>(GlobalLock(h)) + 2, "XY", 2);
+  GlobalUnlock(h);
+  ASSERT_EQ(s->Read(buf, 3, &n), S_OK);
+  EXPECT_EQ(std::string(buf, n), std::string("XY\0", 3));
+  // Shrunk below the stream's place: nothing more to read.
+  ASSERT_EQ(GlobalReAlloc(h, 3, GMEM_MOVEABLE), h);
+  ASSERT_EQ(s->Read(buf, 3, &n), S_OK);
+  EXPECT_EQ(n, 0u);
+  // Freed: the read fails.
+  EXPECT_EQ(GlobalFree(h), HGLOBAL(0));
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  s->Seek(zero, STREAM_SEEK_SET, nullptr);
+  EXPECT_EQ(s->Read(buf, 2, &n), STG_E_READFAULT);
+  EXPECT_EQ(n, 0u);
+  s->Release();
 }
 
 TEST(MemoryStream, ForeignObjectsHaveNoBlock) {
