@@ -7,6 +7,7 @@
 // put in place of the built-in class.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -301,6 +302,29 @@ TEST_F(MainTest, ChoosingADimensionBindsItsNodeAndTheCurrentOneChangesNothing) {
   Run();
   CheckInputHeld();
   EXPECT_EQ(Errors(), Chain{});
+}
+
+TEST_F(MainTest, ADimensionChangeThatFailsLateSwitchesInputOnOnlyOnce) {
+  BindOpen("REGION");
+  model->SetDimensionsAsList(FALSE);
+  WORD other = Current() == 0 ? 1 : 0;
+  QzDriverOnDialog(130, 0, [&](QzDialogUser& u) {
+    // Without the description the change fails after input is on again.
+    DestroyWindow(u.item(SELID_DESCRIPTION));
+    int before = services->app.inputOff;
+    int lowest = services->app.inputOffLowest;
+    u.click(MAINID_FIRST_RADIO + other);
+    EXPECT_EQ(Current(), other);
+    EXPECT_EQ(services->app.inputOff, before);
+    EXPECT_EQ(services->app.inputOffLowest, lowest);
+    u.click(IDCANCEL);
+  });
+  HoldInput();
+  Run();
+  CheckInputHeld();
+  Chain shown = Shown();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), Pair{4584, 21054}), shown.end()) << ::testing::PrintToString(shown);
+  EH_StackReset();
 }
 
 TEST(MainCustomList, TheCommandIsMeasuredAsItIsSent) {

@@ -19,6 +19,7 @@ using seldlg_test::Chain;
 using seldlg_test::Errors;
 using seldlg_test::Names;
 using seldlg_test::NodeState;
+using seldlg_test::Pair;
 
 using seldlg_test::ListFunction;
 using seldlg_test::ShownPositions;
