@@ -213,7 +213,7 @@ void ListBox::Fill(DMHANDLE list) {
   bool ok = Refill(list);
   if (Find(window) != this) return;
   InvalidateRect(window_, nullptr, TRUE);
-  Notify(ok ? SLN_FILLED : SLN_FAILED, 0, true);
+  Notify(ok ? SLN_FILLED : SLN_FAILED, 0, !FillingReportedInside());
 }
 
 bool ListBox::Refill(DMHANDLE list) {

@@ -81,6 +81,9 @@ class RowRanges {
   std::map<LONG, LONG> ranges_;  // first -> last
 };
 
+// The switch of ReportFillingInside.
+bool FillingReportedInside();
+
 class ListBox {
  public:
   explicit ListBox(HWND window) : window_(window) {}

@@ -186,6 +186,8 @@ class CSelInfo {
 
   // Options -------------------------------------------------------------------
   BOOL SetLabelKind(WORD kind);
+  // Runs the options dialog; the result flag tells whether it ended with OK.
+  BOOL RunOptionsDialog();
   void SetHostFlag(LONG value) { m_lHostFlag = value; }
   BOOL GetHostFlag(LONG* value) const { return Out(value, m_lHostFlag); }
   BOOL GetSmallFont(HFONT* font) const;

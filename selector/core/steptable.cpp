@@ -8,19 +8,23 @@
 #include "exceptiondlg.h"
 #include "familydlg.h"
 #include "leveldlg.h"
+#include "listdlg.h"
+#include "maindlg.h"
 #include "matchdlg.h"
+#include "minidlg.h"
 #include "previewdlg.h"
 #include "rangedlg.h"
 #include "saveddlg.h"
 #include "sortdlg.h"
+#include "savedlg.h"
 #include "topbottomdlg.h"
 
 namespace {
 
 // Bit, dialog template, help id, dialog maker.
 StepKind g_kinds[] = {
-    {SELSTEP_MAIN, 130, 2401, nullptr},
-    {SELSTEP_COMPACT, 340, 2413, nullptr},
+    {SELSTEP_MAIN, 130, 2401, MakeMainDialog},
+    {SELSTEP_COMPACT, 340, 2413, MakeCompactDialog},
     {SELSTEP_ALL, 150, 2404, MakeAllDialog},
     {SELSTEP_ATTRIBUTE, 200, 2407, MakeAttributeDialog},
     {SELSTEP_EXCEPTION, 210, 2409, MakeExceptionDialog},
@@ -32,8 +36,8 @@ StepKind g_kinds[] = {
     {SELSTEP_SAVED, 430, 2424, MakeSavedDialog},
     {SELSTEP_SORT, 170, 2402, MakeSortDialog},
     {SELSTEP_TOPBOTTOM, 240, 2410, MakeTopBottomDialog},
-    {SELSTEP_LIST, 160, 2423, nullptr},
-    {SELSTEP_SAVE, 149, 2417, nullptr},
+    {SELSTEP_LIST, 160, 2423, MakeListDialog},
+    {SELSTEP_SAVE, 149, 2417, MakeSaveDialog},
 };
 
 std::map<DWORD, StepKind>& TestRows() {

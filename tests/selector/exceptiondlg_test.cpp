@@ -432,6 +432,7 @@ TEST_F(ExceptionTest, TheMeasureButtonsRunTheCompactSelector) {
 }
 
 TEST_F(ExceptionTest, WithoutTheCompactSelectorTheMeasureButtonsSaySo) {
+  NoDialog(SELSTEP_COMPACT);
   BindOpen("PRODUCT");
   QzDriverOnDialog(210, 0, [&](QzDialogUser& u) {
     u.click(113);

@@ -169,6 +169,7 @@ TEST_F(FamilyTest, ChoosingAValueRelabelsTheLevelRows) {
 
 TEST_F(FamilyTest, WithoutTheCompactSelectorTheValueButtonSaysSo) {
   BindOpen("PRODUCT");
+  NoDialog(SELSTEP_COMPACT);
   QzDriverOnDialog(270, 0, [&](QzDialogUser& u) {
     u.click(113);
     EXPECT_EQ(u.text(112), "All products (Total)");

@@ -21,26 +21,6 @@ namespace {
 
 using PreviewTest = DialogTest;
 
-// The value-list library's inspection, reached in the loaded library.
-template <class F>
-F ListFunction(const char* mangled) {
-  void* library = dlopen("libqzselslb.so", RTLD_NOW | RTLD_NOLOAD);
-  EXPECT_NE(library, nullptr);
-  F f = library ? reinterpret_cast<F>(dlsym(library, mangled)) : nullptr;
-  if (library) dlclose(library);
-  EXPECT_NE(f, nullptr) << mangled;
-  return f;
-}
-// The value positions of the control's rows.
-std::vector<LONG> ShownPositions(HWND control) {
-  auto count = ListFunction<LONG (*)(HWND)>("_ZN8qzselslb8RowCountEj");
-  auto position = ListFunction<LONG (*)(HWND, LONG)>("_ZN8qzselslb11RowPositionEji");
-  std::vector<LONG> out;
-  if (!count || !position) return out;
-  for (LONG r = 0; r < count(control); ++r) out.push_back(position(control, r));
-  return out;
-}
-
 std::vector<Sent>& Recorded() {
   static std::vector<Sent> sent;
   return sent;

@@ -75,6 +75,10 @@ class StepTest : public selinfo_test::ModelTest {
     EXPECT_EQ(QzLiveWindowCount(), windows_) << "windows left";
   }
   static void Scripted(DWORD kind) { SetStepDialogMakerForTests(kind, &MakeScripted); }
+  // The kind's row makes no dialog, as a kind without one.
+  static void NoDialog(DWORD kind) {
+    SetStepDialogMakerForTests(kind, [](const StepDialogArgs&) { return std::unique_ptr<CQzStdDialog>(); });
+  }
   // The visible index of a dimension's node.
   WORD IndexOf(const char* dimension) {
     IQzObject* node = nullptr;

@@ -156,6 +156,7 @@ TEST_F(RunnerTest, RefusedRunsShowTheirErrorAndMakeNoCopy) {
   IQzObject* node = VisibleNode("PRODUCT");
   QzRef<IQzEdgeNode> edge = Iface(node);
   Scripted(SELSTEP_MAIN);
+  NoDialog(SELSTEP_COMPACT);
   struct Row {
     DWORD kind;
     BOOL newStep;
@@ -167,7 +168,7 @@ TEST_F(RunnerTest, RefusedRunsShowTheirErrorAndMakeNoCopy) {
       {SELSTEP_ALL, TRUE, true, false, {4098, 432}},
       {SELSTEP_ALL, TRUE, false, true, {4098, 432}},
       {SELSTEP_MAIN, FALSE, true, true, {4098, 433}},  // the main window only as a new step
-      {SELSTEP_COMPACT, TRUE, false, false, {4138, 438}},  // no dialog yet
+      {SELSTEP_COMPACT, TRUE, false, false, {4138, 438}},  // no dialog
       {SELSTEP_COMPACT, FALSE, true, true, {4138, 438}},   // its copy goes too
       {0x2000, TRUE, false, false, {4138, 438}},
   };
@@ -210,6 +211,7 @@ TEST_F(RunnerTest, TheStoredKindRunsAsANewStep) {
   EXPECT_TRUE(Script().made[0].newStep);
   EXPECT_EQ(Script().helpIds, std::vector<DWORD>{2408});
   // A kind with no dialog: the run's error is shown, the stored kind's stays.
+  NoDialog(SELSTEP_LIST);
   ASSERT_TRUE(model->SetStepKind(SELSTEP_LIST));
   EXPECT_FALSE(model->RunStoredKind());
   EXPECT_EQ(Shown().back(), (Pair{4138, 438}));

@@ -407,6 +407,7 @@ TEST_F(TopBottomTest, TheMeasureButtonRunsTheCompactSelectorAndRebuildsTheQualif
 
 TEST_F(TopBottomTest, WithoutTheCompactSelectorTheMeasureButtonSaysSoAndChangesNothing) {
   BindOpen("PRODUCT");
+  NoDialog(SELSTEP_COMPACT);
   QzDriverOnDialog(240, 0, [&](QzDialogUser& u) {
     u.click(113);
     EXPECT_EQ(u.text(112), "Sales");

@@ -3,8 +3,11 @@
 // the tests that watch a control's configuration record it.
 #pragma once
 
+#include <dlfcn.h>
+
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "seldlg_fixture.h"
 #include "win32.h"
@@ -19,6 +22,26 @@ struct Sent {
 };
 inline std::ostream& operator<<(std::ostream& os, const Sent& s) {
   return os << "{+" << (s.msg >= WM_USER ? s.msg - WM_USER : s.msg) << " " << s.wp << " " << s.lp << "}";
+}
+
+// The value-list library's inspection, reached in the loaded library.
+template <class F>
+F ListFunction(const char* mangled) {
+  void* library = dlopen("libqzselslb.so", RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(library, nullptr);
+  F f = library ? reinterpret_cast<F>(dlsym(library, mangled)) : nullptr;
+  if (library) dlclose(library);
+  EXPECT_NE(f, nullptr) << mangled;
+  return f;
+}
+// The value positions of the control's rows.
+inline std::vector<LONG> ShownPositions(HWND control) {
+  auto count = ListFunction<LONG (*)(HWND)>("_ZN8qzselslb8RowCountEj");
+  auto position = ListFunction<LONG (*)(HWND, LONG)>("_ZN8qzselslb11RowPositionEji");
+  std::vector<LONG> out;
+  if (!count || !position) return out;
+  for (LONG r = 0; r < count(control); ++r) out.push_back(position(control, r));
+  return out;
 }
 
 class ValueListTest : public DialogTest {

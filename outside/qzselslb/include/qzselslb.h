@@ -171,5 +171,10 @@ QZSELSLB_API bool MoveRow(HWND control, LONG from, LONG to);
 //   moverow <ctl> <from> <to>
 // They are there while the library is loaded.
 
+// Whether every control reports the end of a filling (SLN_FILLED,
+// SLN_FAILED) inside the call that started it, sent, or later, posted (the
+// default). Clients must work in both orders.
+QZSELSLB_API void ReportFillingInside(bool inside);
+
 }  // namespace qzselslb
 #endif
