@@ -5,6 +5,13 @@
 //
 // The library is a component library: bind it through QzEntry and
 // INITIALIZE its module before making a main window object.
+//
+// It also holds the window classes page (1006) and host of a window edited
+// outside a page (1065), named by the object services' class strings. They
+// are made only for the name service: a host whose name service's class
+// section names this library for them (class name = QZHOSTOBJ) gets them
+// when they are first asked for; the name service releases them before it
+// frees the library.
 #pragma once
 
 #include <string>
