@@ -10,8 +10,9 @@
 // outside a page (1065), named by the object services' class strings. They
 // are made only for the name service: a host whose name service's class
 // section names this library for them (class name = QZHOSTOBJ) gets them
-// when they are first asked for; the name service releases them before it
-// frees the library.
+// when they are first asked for. The name service forgets them before it
+// terminates the library, and the library's last TERMINATE releases them
+// before their member resources (library qzhostres) and code go.
 #pragma once
 
 #include <string>
