@@ -160,8 +160,6 @@ BOOL16 Make(HWND frame, IQzObject** object) {
 
 }  // namespace
 
-QZ_IMPLEMENT_MODULE(CQZOBJECTDLL, theHostObjectsModule)
-
 QZHOST_API HWND QzHostCreateFrame(const char* title) {
   return QzGuarded<HWND>(0, [&]() -> HWND {
     if (!EnsureFrameClass()) return 0;

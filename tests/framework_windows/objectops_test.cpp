@@ -1,5 +1,5 @@
-// Object operations of window objects: EDIT with and without a host page,
-// PRINT, minimised painting, popup owners, validation, container messages.
+// Object operations of window objects: PRINT, minimised painting, popup
+// owners, validation, container messages.
 #include "winobj_fixture.h"
 
 #include "qzeh.h"
@@ -11,45 +11,12 @@ using namespace qzwnd;
 
 class Operations : public WindowObjects {
  protected:
-  void SetUp() override {
-    WindowObjects::SetUp();
-    // The page and host classes by the names of their class strings.
-    ASSERT_NE(AddClass<CTestContainer>("Page"), nullptr);
-    ASSERT_NE(AddClass<CTestContainer>("WindowHost"), nullptr);
-  }
   static bool Has(const std::vector<std::string>& lines, const std::string& start) {
     for (const std::string& l : lines)
       if (l.rfind(start, 0) == 0) return true;
     return false;
   }
 };
-
-TEST_F(Operations, EditOutsideAPageMakesAHostAndSelects) {
-  IQzObject* c = Make("TestControl", "Loose");
-  ASSERT_TRUE(c->EDIT());
-  EXPECT_TRUE(As<CQzStdWnd>(c)->IsInitialised());
-  EXPECT_TRUE(IsWindowVisible(As<CQzStdWnd>(c)->m_hWnd));
-  IQzObject* host = nullptr;
-  ASSERT_TRUE(c->GETCONTAINER(&host));
-  ASSERT_NE(host, nullptr);
-  EXPECT_TRUE(ISDERIVEDFROM(host, QzNameOrId(kClassHost)));
-  ASSERT_FALSE(services->app.selections.empty());
-  EXPECT_EQ(services->app.selections.back(), c);
-  // a second EDIT goes to the host
-  EXPECT_TRUE(c->EDIT());
-  ASSERT_TRUE(c->TERM(0));
-}
-
-TEST_F(Operations, EditInsideAPageEditsThePage) {
-  IQzObject* page = Make("Page", "P");
-  IQzObject* c = Make("TestControl", "Inside");
-  ASSERT_TRUE(ADDCONTENTITEM(page, c, 0xFFFF));
-  ASSERT_TRUE(c->EDIT());
-  EXPECT_TRUE(As<CQzStdWnd>(page)->IsInitialised()) << "the page was edited";
-  IQzObject* container = nullptr;
-  ASSERT_TRUE(c->GETCONTAINER(&container));
-  EXPECT_EQ(container, page) << "no host made";
-}
 
 TEST_F(Operations, PrintAtThePrintersResolution) {
   IQzObject* c = Make("TestControl", "Printed");

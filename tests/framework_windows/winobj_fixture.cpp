@@ -58,6 +58,9 @@ void WindowObjects::TearDown() {
   made.clear();
   for (IQzObject* p : prototypes) p->RELEASE();
   prototypes.clear();
+  // The libraries the name service bound (the host objects') go with their
+  // prototypes before anything is counted.
+  services->names->FREELIBRARIES();
   delete parent;
   parent = nullptr;
   EXPECT_EQ(CQzStdWnd::SharedResourceHolders(), 0);

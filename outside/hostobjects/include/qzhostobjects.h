@@ -5,6 +5,14 @@
 //
 // The library is a component library: bind it through QzEntry and
 // INITIALIZE its module before making a main window object.
+//
+// It also holds the window classes page (1006) and host of a window edited
+// outside a page (1065), named by the object services' class strings. They
+// are made only for the name service: a host whose name service's class
+// section names this library for them (class name = QZHOSTOBJ) gets them
+// when they are first asked for. The name service forgets them before it
+// terminates the library, and the library's last TERMINATE releases them
+// before their member resources (library qzhostres) and code go.
 #pragma once
 
 #include <string>
