@@ -27,6 +27,10 @@ CString SelSavedRowText(const CSelDlg& dialog, const CString& name, const CStrin
   return CString(row);
 }
 
+void SelEnableOnly(CWnd* dialog, WORD id, BOOL on) {
+  if (CWnd* control = dialog->GetDlgItem(id)) control->EnableWindow(on);
+}
+
 void SelShowNameExists() {
   char text[kRowSize] = {};
   LoadString(SelResources().GetHandle(), SAVESTR_NAME_EXISTS, text, kRowSize);
@@ -49,12 +53,6 @@ BOOL CSelSaveDlg::IsChecked(WORD id) const {
 }
 void CSelSaveDlg::Check(WORD id, BOOL on) {
   if (CWnd* button = GetDlgItem(id)) button->SendMessage(BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED);
-}
-void CSelSaveDlg::ShowControl(WORD id, BOOL on) {
-  if (CWnd* control = GetDlgItem(id)) {
-    control->ShowWindow(on ? SW_SHOW : SW_HIDE);
-    control->EnableWindow(on);
-  }
 }
 
 BOOL CSelSaveDlg::OnInitDialog() {
@@ -110,9 +108,9 @@ BOOL CSelSaveDlg::OnInitDialog() {
     OnSourceOwn();
     if (EH_GetNumErrors() != errors) return fail(4201, 9926);
   } else {
-    EnableControl(SAVEID_SOURCE_OWN, FALSE);
+    SelEnableOnly(this, SAVEID_SOURCE_OWN, FALSE);
     Check(SAVEID_SOURCE_OWN, FALSE);
-    EnableControl(SAVEID_SOURCE_VALUES, TRUE);
+    SelEnableOnly(this, SAVEID_SOURCE_VALUES, TRUE);
     Check(SAVEID_SOURCE_VALUES, TRUE);
     if (!description) return fail(4197, 9927);
     m_strValuesDescription = description;
@@ -130,7 +128,7 @@ BOOL CSelSaveDlg::OnInitDialog() {
     if (!control) return fail(4243, WORD(9936 + i));
     control->SendMessage(WM_SETFONT, WPARAM(m_hSmallFont), FALSE);
   }
-  EnableControl(SAVEID_REPLACE, m_savedList.GetCount() > 0);
+  SelEnableOnly(this, SAVEID_REPLACE, m_savedList.GetCount() > 0);
   Check(SAVEID_REPLACE, FALSE);
   Check(SAVEID_NEW, TRUE);
   OnNew();
@@ -146,7 +144,7 @@ BOOL CSelSaveDlg::ReadValues() {
   BSTR command = DMMakeSLLimit(list, 0, &overflow);
   if (overflow) {
     if (command) SysFreeString(command);
-    EnableControl(SAVEID_SOURCE_VALUES, FALSE);
+    SelEnableOnly(this, SAVEID_SOURCE_VALUES, FALSE);
     m_bHaveValuesCommand = FALSE;
     return TRUE;
   }
@@ -196,12 +194,12 @@ void CSelSaveDlg::OnSourceValues() {
 void CSelSaveDlg::UpdateOk() {
   BOOL sourceHasCommand = IsChecked(SAVEID_SOURCE_OWN) || m_bHaveValuesCommand;
   BOOL modeReady = m_bNewMode ? !m_bNameEmpty && !m_bDescriptionEmpty : m_savedList.GetCurSel() != LB_ERR;
-  EnableControl(IDOK, sourceHasCommand && modeReady);
+  SelEnableOnly(this, IDOK, sourceHasCommand && modeReady);
 }
 
 void CSelSaveDlg::OnNew() {
-  ShowControl(SAVEID_LIST, FALSE);
-  for (WORD id : {SAVEID_NAME, SAVEID_NAME_LABEL, SAVEID_DESCRIPTION, SAVEID_DESCRIPTION_LABEL}) ShowControl(id, TRUE);
+  EnableControl(SAVEID_LIST, FALSE);
+  for (WORD id : {SAVEID_NAME, SAVEID_NAME_LABEL, SAVEID_DESCRIPTION, SAVEID_DESCRIPTION_LABEL}) EnableControl(id, TRUE);
   m_bNewMode = TRUE;
   UpdateOk();
   if (CWnd* name = GetDlgItem(SAVEID_NAME)) {
@@ -211,8 +209,8 @@ void CSelSaveDlg::OnNew() {
 }
 
 void CSelSaveDlg::OnReplace() {
-  ShowControl(SAVEID_LIST, TRUE);
-  for (WORD id : {SAVEID_NAME, SAVEID_NAME_LABEL, SAVEID_DESCRIPTION, SAVEID_DESCRIPTION_LABEL}) ShowControl(id, FALSE);
+  EnableControl(SAVEID_LIST, TRUE);
+  for (WORD id : {SAVEID_NAME, SAVEID_NAME_LABEL, SAVEID_DESCRIPTION, SAVEID_DESCRIPTION_LABEL}) EnableControl(id, FALSE);
   m_bNewMode = FALSE;
   m_savedList.SetCurSel(0);
   UpdateOk();

@@ -36,6 +36,9 @@ inline constexpr WORD REPLACESTR_TITLE_FORMAT = 2318;
 // column, a tab, the description; at most 255 characters.
 CString SelSavedRowText(const CSelDlg& dialog, const CString& name, const CString& description);
 
+// Enables or disables a control of a dialog, leaving it shown or hidden.
+void SelEnableOnly(CWnd* dialog, WORD id, BOOL on);
+
 // Message 4617: a saved selection of the dimension already has that name.
 void SelShowNameExists();
 
@@ -77,7 +80,6 @@ class CSelSaveDlg : public CSelDlg {
   BOOL ReadValues();
   BOOL IsChecked(WORD id) const;
   void Check(WORD id, BOOL on);
-  void ShowControl(WORD id, BOOL on);
   // OK is offered only while the chosen source has a command to store and
   // the mode has what it needs (both texts, or a chosen row).
   void UpdateOk();
