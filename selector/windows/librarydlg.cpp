@@ -29,11 +29,7 @@ BOOL CLibraryDlg::OnInitDialog() {
     OnCancel();
     return SelPushError(message, __FILE__, __LINE__, location), FALSE;
   };
-  CWnd* list = GetDlgItem(LIBID_LIST);
-  if (!list) return fail(4243, 11401);
-  if (!m_savedList.m_hWnd) m_savedList.SubclassDlgItem(LIBID_LIST, this);
-  list->SendMessage(WM_SETFONT, WPARAM(m_hSmallFont), FALSE);
-  if (!SetListTabStops(LIBID_LIST)) return fail(4243, 11401);
+  if (!SelBindSavedList(*this, m_savedList, LIBID_LIST)) return fail(4243, 11401);
   // FillList cancels the dialog itself where it fails.
   if (!FillList()) return SEL_FAIL(4440, 11400);
   static const WORD kSmall[] = {LIBID_DIMENSION, LIBID_HIERARCHY, LIBID_NOTE, LIBID_KIND, LIBID_USABLE};
@@ -78,9 +74,7 @@ BOOL CLibraryDlg::FillList() {
 }
 
 BOOL CLibraryDlg::SetControlString(WORD id, WORD stringId, WORD location) {
-  char text[kRowSize] = {};
-  LoadString(SelResources().GetHandle(), stringId, text, kRowSize);
-  if (!SetControlText(id, text)) return SEL_FAIL(4355, location);
+  if (!SelSetControlString(*this, id, stringId)) return SEL_FAIL(4355, location);
   return TRUE;
 }
 

@@ -27,6 +27,20 @@ CString SelSavedRowText(const CSelDlg& dialog, const CString& name, const CStrin
   return CString(row);
 }
 
+BOOL SelSetControlString(CSelDlg& dialog, WORD id, WORD stringId) {
+  char text[kRowSize] = {};
+  LoadString(SelResources().GetHandle(), stringId, text, kRowSize);
+  return dialog.SetControlText(id, text);
+}
+
+BOOL SelBindSavedList(CSelDlg& dialog, CListBox& list, WORD id) {
+  CWnd* control = dialog.GetDlgItem(id);
+  if (!control) return FALSE;
+  if (!list.m_hWnd) list.SubclassDlgItem(id, &dialog);
+  control->SendMessage(WM_SETFONT, WPARAM(dialog.m_hSmallFont), FALSE);
+  return dialog.SetListTabStops(id);
+}
+
 void SelEnableOnly(CWnd* dialog, WORD id, BOOL on) {
   if (CWnd* control = dialog->GetDlgItem(id)) control->EnableWindow(on);
 }
@@ -61,11 +75,7 @@ BOOL CSelSaveDlg::OnInitDialog() {
     OnCancel();
     return SelPushError(message, __FILE__, __LINE__, location), FALSE;
   };
-  CWnd* list = GetDlgItem(SAVEID_LIST);
-  if (!list) return fail(4243, 9910);
-  if (!m_savedList.m_hWnd) m_savedList.SubclassDlgItem(SAVEID_LIST, this);
-  list->SendMessage(WM_SETFONT, WPARAM(m_hSmallFont), FALSE);
-  if (!SetListTabStops(SAVEID_LIST)) return fail(4243, 9910);
+  if (!SelBindSavedList(*this, m_savedList, SAVEID_LIST)) return fail(4243, 9910);
   m_strDimensionName = m_strNodeName;
   if (m_strDimensionName.IsEmpty()) return fail(4197, 9911);
 
@@ -175,21 +185,15 @@ BOOL CSelSaveDlg::ReadValues() {
   return done(0, 0);
 }
 
-void CSelSaveDlg::OnSourceOwn() {
-  if (!SetControlTextStr(SELID_DESCRIPTION, m_strOwnDescription)) SEL_PUSH_ERROR(4355, 9930);
-  char text[kRowSize] = {};
-  LoadString(SelResources().GetHandle(), SAVESTR_SOURCE_OWN, text, kRowSize);
-  if (!SetControlText(SAVEID_SOURCE_TEXT, text)) SEL_PUSH_ERROR(4355, 9931);
+void CSelSaveDlg::ShowSource(const CString& description, WORD stringId, WORD descriptionAt, WORD textAt) {
+  if (!SetControlTextStr(SELID_DESCRIPTION, description)) SEL_PUSH_ERROR(4355, descriptionAt);
+  if (!SelSetControlString(*this, SAVEID_SOURCE_TEXT, stringId)) SEL_PUSH_ERROR(4355, textAt);
   UpdateOk();
 }
 
-void CSelSaveDlg::OnSourceValues() {
-  if (!SetControlTextStr(SELID_DESCRIPTION, m_strValuesDescription)) SEL_PUSH_ERROR(4355, 9940);
-  char text[kRowSize] = {};
-  LoadString(SelResources().GetHandle(), SAVESTR_SOURCE_VALUES, text, kRowSize);
-  if (!SetControlText(SAVEID_SOURCE_TEXT, text)) SEL_PUSH_ERROR(4355, 9941);
-  UpdateOk();
-}
+void CSelSaveDlg::OnSourceOwn() { ShowSource(m_strOwnDescription, SAVESTR_SOURCE_OWN, 9930, 9931); }
+
+void CSelSaveDlg::OnSourceValues() { ShowSource(m_strValuesDescription, SAVESTR_SOURCE_VALUES, 9940, 9941); }
 
 void CSelSaveDlg::UpdateOk() {
   BOOL sourceHasCommand = IsChecked(SAVEID_SOURCE_OWN) || m_bHaveValuesCommand;
