@@ -17,7 +17,7 @@ TEST_F(ToolbarResources, TwelveImagesPerStripAndThreeTextsPerStep) {
   struct Strip {
     WORD id;
     LONG width, height;
-  } strips[] = {{500, 16, 15}, {510, 24, 22}};
+  } strips[] = {{500, 16, 15}, {510, 20, 18}};
   for (const Strip& s : strips) {
     HBITMAP bitmap = LoadBitmap(resources, MAKEINTRESOURCE(s.id));
     ASSERT_NE(bitmap, HBITMAP(0)) << s.id;
