@@ -1,6 +1,6 @@
 // The selector toolbar's resources: both button strips hold twelve images
-// side by side, and every step button has its label, its tip and its status
-// text.
+// side by side, and every step button has its label and its status text
+// (its tip stands with the main selector window's strings).
 #include <gtest/gtest.h>
 
 #include "savedlg_fixture.h"
@@ -29,7 +29,7 @@ TEST_F(ToolbarResources, TwelveImagesPerStripAndThreeTextsPerStep) {
   }
   // The ALL button's label is the level list's "(All levels)" row (540).
   for (WORD base : {520, 530, 540, 550, 560, 570, 580, 590, 600, 610, 620, 630})
-    for (WORD offset = 0; offset < 3; ++offset) {
+    for (WORD offset : {0, 2}) {
       char text[256] = {};
       EXPECT_GT(LoadString(resources, base + offset, text, sizeof text), 0) << base + offset;
     }
