@@ -29,11 +29,7 @@ BOOL CLibraryDlg::OnInitDialog() {
     OnCancel();
     return SelPushError(message, __FILE__, __LINE__, location), FALSE;
   };
-  CWnd* list = GetDlgItem(LIBID_LIST);
-  if (!list) return fail(4243, 11401);
-  if (!m_savedList.m_hWnd) m_savedList.SubclassDlgItem(LIBID_LIST, this);
-  list->SendMessage(WM_SETFONT, WPARAM(m_hSmallFont), FALSE);
-  if (!SetListTabStops(LIBID_LIST)) return fail(4243, 11401);
+  if (!SelBindSavedList(*this, m_savedList, LIBID_LIST)) return fail(4243, 11401);
   // FillList cancels the dialog itself where it fails.
   if (!FillList()) return SEL_FAIL(4440, 11400);
   static const WORD kSmall[] = {LIBID_DIMENSION, LIBID_HIERARCHY, LIBID_NOTE, LIBID_KIND, LIBID_USABLE};
@@ -78,9 +74,7 @@ BOOL CLibraryDlg::FillList() {
 }
 
 BOOL CLibraryDlg::SetControlString(WORD id, WORD stringId, WORD location) {
-  char text[kRowSize] = {};
-  LoadString(SelResources().GetHandle(), stringId, text, kRowSize);
-  if (!SetControlText(id, text)) return SEL_FAIL(4355, location);
+  if (!SelSetControlString(*this, id, stringId)) return SEL_FAIL(4355, location);
   return TRUE;
 }
 
@@ -109,9 +103,9 @@ void CLibraryDlg::ShowCurrentRow() {
   LPCSTR description = m_pEdgeNode ? m_pEdgeNode->GETDESCRIPTION() : nullptr;
   if (!description) return (void)SEL_PUSH_ERROR(4197, 11420);
   if (!SetControlText(SELID_DESCRIPTION, description)) return (void)SEL_PUSH_ERROR(4355, 11421);
-  EnableControl(LIBID_NEW, TRUE);
-  EnableControl(LIBID_RENAME, FALSE);
-  EnableControl(LIBID_DELETE, FALSE);
+  SelEnableOnly(this, LIBID_NEW, TRUE);
+  SelEnableOnly(this, LIBID_RENAME, FALSE);
+  SelEnableOnly(this, LIBID_DELETE, FALSE);
 }
 
 void CLibraryDlg::ShowSavedRow(WORD n) {
@@ -128,10 +122,10 @@ void CLibraryDlg::ShowSavedRow(WORD n) {
   if (!SetControlText(LIBID_HIERARCHY, text)) return (void)SEL_PUSH_ERROR(4355, 11427);
   LONG usable = 0;
   if (!m_pSelInfo->IsSavedSelectionUsable(n, &usable)) return (void)SEL_PUSH_ERROR(4552, 11428);
-  EnableControl(LIBID_RENAME, usable != 0);
-  EnableControl(LIBID_DELETE, usable != 0);
+  SelEnableOnly(this, LIBID_RENAME, usable != 0);
+  SelEnableOnly(this, LIBID_DELETE, usable != 0);
   if (!SetControlString(LIBID_USABLE, usable ? SAVEDSTR_USABLE : SAVEDSTR_NOT_USABLE, 11429)) return;
-  EnableControl(LIBID_NEW, FALSE);
+  SelEnableOnly(this, LIBID_NEW, FALSE);
   if (!m_pSelInfo->GetSavedSelectionLabel(n, text)) return (void)SEL_PUSH_ERROR(4444, 11430);
   if (!SetControlText(SELID_DESCRIPTION, text)) return (void)SEL_PUSH_ERROR(4355, 11431);
 }

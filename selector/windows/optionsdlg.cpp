@@ -1,7 +1,7 @@
 // The selector's options dialog and the model's runner of it.
 #include "optionsdlg.h"
 
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 
 #include "selectorapp.h"
@@ -21,7 +21,7 @@ LONG OptionsReadMaximum(LPCSTR text) {
   if (*p == '+' || *p == '-') negative = *p++ == '-';
   // Accumulated as a magnitude that stops growing past the 32-bit range.
   long long magnitude = 0;
-  const long long limit = negative ? -static_cast<long long>(LONG_MIN) : LONG_MAX;
+  const long long limit = negative ? -static_cast<long long>(INT32_MIN) : INT32_MAX;
   for (; *p >= '0' && *p <= '9'; ++p) {
     magnitude = magnitude * 10 + (*p - '0');
     if (magnitude > limit) magnitude = limit;

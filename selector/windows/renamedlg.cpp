@@ -1,5 +1,6 @@
 // The rename dialog of a saved selection.
 #include "librarydlg.h"
+#include "savedlg.h"
 #include "selerror.h"
 #include "selinfo.h"
 
@@ -30,7 +31,7 @@ void CSelRenameDlg::OnEditChange() {
   CWnd* name = GetDlgItem(RENAMEID_NAME);
   CWnd* description = GetDlgItem(RENAMEID_DESCRIPTION);
   if (!name || !description) return (void)SEL_PUSH_ERROR(4243, 14000);
-  EnableControl(IDOK, name->GetWindowTextLength() > 0 && description->GetWindowTextLength() > 0);
+  SelEnableOnly(this, IDOK, name->GetWindowTextLength() > 0 && description->GetWindowTextLength() > 0);
 }
 
 void CSelRenameDlg::OnOK() {

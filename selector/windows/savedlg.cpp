@@ -27,6 +27,24 @@ CString SelSavedRowText(const CSelDlg& dialog, const CString& name, const CStrin
   return CString(row);
 }
 
+BOOL SelSetControlString(CSelDlg& dialog, WORD id, WORD stringId) {
+  char text[kRowSize] = {};
+  LoadString(SelResources().GetHandle(), stringId, text, kRowSize);
+  return dialog.SetControlText(id, text);
+}
+
+BOOL SelBindSavedList(CSelDlg& dialog, CListBox& list, WORD id) {
+  CWnd* control = dialog.GetDlgItem(id);
+  if (!control) return FALSE;
+  if (!list.m_hWnd) list.SubclassDlgItem(id, &dialog);
+  control->SendMessage(WM_SETFONT, WPARAM(dialog.m_hSmallFont), FALSE);
+  return dialog.SetListTabStops(id);
+}
+
+void SelEnableOnly(CWnd* dialog, WORD id, BOOL on) {
+  if (CWnd* control = dialog->GetDlgItem(id)) control->EnableWindow(on);
+}
+
 void SelShowNameExists() {
   char text[kRowSize] = {};
   LoadString(SelResources().GetHandle(), SAVESTR_NAME_EXISTS, text, kRowSize);
@@ -50,12 +68,6 @@ BOOL CSelSaveDlg::IsChecked(WORD id) const {
 void CSelSaveDlg::Check(WORD id, BOOL on) {
   if (CWnd* button = GetDlgItem(id)) button->SendMessage(BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED);
 }
-void CSelSaveDlg::ShowControl(WORD id, BOOL on) {
-  if (CWnd* control = GetDlgItem(id)) {
-    control->ShowWindow(on ? SW_SHOW : SW_HIDE);
-    control->EnableWindow(on);
-  }
-}
 
 BOOL CSelSaveDlg::OnInitDialog() {
   if (!InitStepDialog()) return FALSE;
@@ -63,11 +75,7 @@ BOOL CSelSaveDlg::OnInitDialog() {
     OnCancel();
     return SelPushError(message, __FILE__, __LINE__, location), FALSE;
   };
-  CWnd* list = GetDlgItem(SAVEID_LIST);
-  if (!list) return fail(4243, 9910);
-  if (!m_savedList.m_hWnd) m_savedList.SubclassDlgItem(SAVEID_LIST, this);
-  list->SendMessage(WM_SETFONT, WPARAM(m_hSmallFont), FALSE);
-  if (!SetListTabStops(SAVEID_LIST)) return fail(4243, 9910);
+  if (!SelBindSavedList(*this, m_savedList, SAVEID_LIST)) return fail(4243, 9910);
   m_strDimensionName = m_strNodeName;
   if (m_strDimensionName.IsEmpty()) return fail(4197, 9911);
 
@@ -110,9 +118,9 @@ BOOL CSelSaveDlg::OnInitDialog() {
     OnSourceOwn();
     if (EH_GetNumErrors() != errors) return fail(4201, 9926);
   } else {
-    EnableControl(SAVEID_SOURCE_OWN, FALSE);
+    SelEnableOnly(this, SAVEID_SOURCE_OWN, FALSE);
     Check(SAVEID_SOURCE_OWN, FALSE);
-    EnableControl(SAVEID_SOURCE_VALUES, TRUE);
+    SelEnableOnly(this, SAVEID_SOURCE_VALUES, TRUE);
     Check(SAVEID_SOURCE_VALUES, TRUE);
     if (!description) return fail(4197, 9927);
     m_strValuesDescription = description;
@@ -130,7 +138,7 @@ BOOL CSelSaveDlg::OnInitDialog() {
     if (!control) return fail(4243, WORD(9936 + i));
     control->SendMessage(WM_SETFONT, WPARAM(m_hSmallFont), FALSE);
   }
-  EnableControl(SAVEID_REPLACE, m_savedList.GetCount() > 0);
+  SelEnableOnly(this, SAVEID_REPLACE, m_savedList.GetCount() > 0);
   Check(SAVEID_REPLACE, FALSE);
   Check(SAVEID_NEW, TRUE);
   OnNew();
@@ -146,7 +154,7 @@ BOOL CSelSaveDlg::ReadValues() {
   BSTR command = DMMakeSLLimit(list, 0, &overflow);
   if (overflow) {
     if (command) SysFreeString(command);
-    EnableControl(SAVEID_SOURCE_VALUES, FALSE);
+    SelEnableOnly(this, SAVEID_SOURCE_VALUES, FALSE);
     m_bHaveValuesCommand = FALSE;
     return TRUE;
   }
@@ -177,31 +185,25 @@ BOOL CSelSaveDlg::ReadValues() {
   return done(0, 0);
 }
 
-void CSelSaveDlg::OnSourceOwn() {
-  if (!SetControlTextStr(SELID_DESCRIPTION, m_strOwnDescription)) SEL_PUSH_ERROR(4355, 9930);
-  char text[kRowSize] = {};
-  LoadString(SelResources().GetHandle(), SAVESTR_SOURCE_OWN, text, kRowSize);
-  if (!SetControlText(SAVEID_SOURCE_TEXT, text)) SEL_PUSH_ERROR(4355, 9931);
+void CSelSaveDlg::ShowSource(const CString& description, WORD stringId, WORD descriptionAt, WORD textAt) {
+  if (!SetControlTextStr(SELID_DESCRIPTION, description)) SEL_PUSH_ERROR(4355, descriptionAt);
+  if (!SelSetControlString(*this, SAVEID_SOURCE_TEXT, stringId)) SEL_PUSH_ERROR(4355, textAt);
   UpdateOk();
 }
 
-void CSelSaveDlg::OnSourceValues() {
-  if (!SetControlTextStr(SELID_DESCRIPTION, m_strValuesDescription)) SEL_PUSH_ERROR(4355, 9940);
-  char text[kRowSize] = {};
-  LoadString(SelResources().GetHandle(), SAVESTR_SOURCE_VALUES, text, kRowSize);
-  if (!SetControlText(SAVEID_SOURCE_TEXT, text)) SEL_PUSH_ERROR(4355, 9941);
-  UpdateOk();
-}
+void CSelSaveDlg::OnSourceOwn() { ShowSource(m_strOwnDescription, SAVESTR_SOURCE_OWN, 9930, 9931); }
+
+void CSelSaveDlg::OnSourceValues() { ShowSource(m_strValuesDescription, SAVESTR_SOURCE_VALUES, 9940, 9941); }
 
 void CSelSaveDlg::UpdateOk() {
   BOOL sourceHasCommand = IsChecked(SAVEID_SOURCE_OWN) || m_bHaveValuesCommand;
   BOOL modeReady = m_bNewMode ? !m_bNameEmpty && !m_bDescriptionEmpty : m_savedList.GetCurSel() != LB_ERR;
-  EnableControl(IDOK, sourceHasCommand && modeReady);
+  SelEnableOnly(this, IDOK, sourceHasCommand && modeReady);
 }
 
 void CSelSaveDlg::OnNew() {
-  ShowControl(SAVEID_LIST, FALSE);
-  for (WORD id : {SAVEID_NAME, SAVEID_NAME_LABEL, SAVEID_DESCRIPTION, SAVEID_DESCRIPTION_LABEL}) ShowControl(id, TRUE);
+  EnableControl(SAVEID_LIST, FALSE);
+  for (WORD id : {SAVEID_NAME, SAVEID_NAME_LABEL, SAVEID_DESCRIPTION, SAVEID_DESCRIPTION_LABEL}) EnableControl(id, TRUE);
   m_bNewMode = TRUE;
   UpdateOk();
   if (CWnd* name = GetDlgItem(SAVEID_NAME)) {
@@ -211,8 +213,8 @@ void CSelSaveDlg::OnNew() {
 }
 
 void CSelSaveDlg::OnReplace() {
-  ShowControl(SAVEID_LIST, TRUE);
-  for (WORD id : {SAVEID_NAME, SAVEID_NAME_LABEL, SAVEID_DESCRIPTION, SAVEID_DESCRIPTION_LABEL}) ShowControl(id, FALSE);
+  EnableControl(SAVEID_LIST, TRUE);
+  for (WORD id : {SAVEID_NAME, SAVEID_NAME_LABEL, SAVEID_DESCRIPTION, SAVEID_DESCRIPTION_LABEL}) EnableControl(id, FALSE);
   m_bNewMode = FALSE;
   m_savedList.SetCurSel(0);
   UpdateOk();

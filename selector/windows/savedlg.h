@@ -36,6 +36,16 @@ inline constexpr WORD REPLACESTR_TITLE_FORMAT = 2318;
 // column, a tab, the description; at most 255 characters.
 CString SelSavedRowText(const CSelDlg& dialog, const CString& name, const CString& description);
 
+// The text of string `stringId` of the selector's resources into control
+// `id`; FALSE when the control is missing.
+BOOL SelSetControlString(CSelDlg& dialog, WORD id, WORD stringId);
+// Binds a dialog's list of saved selections: the small font and one tab
+// stop at half its width; FALSE when the list is missing.
+BOOL SelBindSavedList(CSelDlg& dialog, CListBox& list, WORD id);
+
+// Enables or disables a control of a dialog, leaving it shown or hidden.
+void SelEnableOnly(CWnd* dialog, WORD id, BOOL on);
+
 // Message 4617: a saved selection of the dimension already has that name.
 void SelShowNameExists();
 
@@ -75,9 +85,10 @@ class CSelSaveDlg : public CSelDlg {
 
  private:
   BOOL ReadValues();
+  // Control 107 = the source's description, 304 = its string.
+  void ShowSource(const CString& description, WORD stringId, WORD descriptionAt, WORD textAt);
   BOOL IsChecked(WORD id) const;
   void Check(WORD id, BOOL on);
-  void ShowControl(WORD id, BOOL on);
   // OK is offered only while the chosen source has a command to store and
   // the mode has what it needs (both texts, or a chosen row).
   void UpdateOk();
