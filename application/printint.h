@@ -56,6 +56,8 @@ inline constexpr QzMemberId QZAPPID_BOTTOMMARGIN{0x20000018};
 BOOL16 QzAppPrint(CQZAPPLICATION& app, tagQZPRINTCONTEXT* request);
 BOOL16 QzAppPreparePrinting(CIQZAPPLICATION& app, IQzObject* sheet, IQzObject* object, tagQZPRINTCONTEXT* request);
 BOOL16 QzAppCancelPrinting(CIQZAPPLICATION& app);
+// The output kind the next print uses (objects or code text), library-wide.
+void QzSetPrintOutputKind(WORD kind);
 
 // The abort procedure of every print job: FALSE once the printing task's
 // application has its cancel property set.
