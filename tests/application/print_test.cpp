@@ -7,6 +7,7 @@
 
 #include "appiface.h"
 #include "gdi.h"
+#include "made_objects.h"
 #include "printint.h"
 #include "project_fixture.h"
 #include "qzmemberdata.h"
@@ -186,6 +187,103 @@ TEST_F(Printing, ChoosingStoresTheChoicesThatPrintingThenUses) {
   EXPECT_TRUE(app()->PRINT(&request));
   EXPECT_EQ(PagesPrinted(), (std::vector<std::string>{"P2", "P2", "P3", "P3"}));
   GlobalFree(GlobalHandle(stored.name));
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+// PREPAREPRINTING on a printer of 100 dpi with a printable page of 2000 ×
+// 2000 pixels, for a sheet object in pixels.
+std::string Text(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+class PreparePrinting : public Printing {
+ protected:
+  void SetUp() override {
+    Printing::SetUp();
+    QzAddPrinter("Sheet Printer", 100, 2000, 2000);
+    dc = CreateDC(nullptr, "Sheet Printer", nullptr, nullptr);
+    sheet = NewObject("Sheet");
+    ASSERT_TRUE(sheet);
+    AddProp(0x28000070, VT_I2);
+    for (LONG base : {0x30000110L, 0x30000130L}) {
+      AddProp(base, VT_I4);
+      for (LONG i = 1; i <= 4; ++i) AddProp(base + i, VT_R4);
+    }
+    ASSERT_TRUE(SETPROPI2VAL(sheet, QzMemberId(0x28000070), QZUNIT_PIXELS));
+  }
+  void TearDown() override {
+    DeleteDC(dc);
+    Printing::TearDown();
+  }
+  void AddProp(LONG id, VARTYPE vt) {
+    tagQZPROPDEF def = fakes::TypedPropDef(id, "P", vt);
+    ASSERT_TRUE(sheet->ITEMADD(QZKIND_PROPERTY, sheet->ITEMGETCOUNT(QZKIND_PROPERTY), QzMemberDef(&def), nullptr));
+  }
+  void Margins(float left, float top, float right, float bottom) {
+    SETPROPR4VAL(appObject(), QZAPPID_LEFTMARGIN, left);
+    SETPROPR4VAL(appObject(), QZAPPID_TOPMARGIN, top);
+    SETPROPR4VAL(appObject(), QZAPPID_RIGHTMARGIN, right);
+    SETPROPR4VAL(appObject(), QZAPPID_BOTTOMMARGIN, bottom);
+  }
+  HDC dc = 0;
+  IQzObject* sheet = nullptr;
+};
+
+TEST_F(PreparePrinting, MapsTheSheetOntoThePrintableArea) {
+  struct Case {
+    const char* what;
+    tagQZRECT design;
+    DWORD flags;
+    float margin;
+    int border;
+    RECT expected;
+  } cases[] = {
+      {"fit keeps the aspect", {0, 0, 1000, 500}, QZPRINT_FIT, 0, 0, {0, 0, 2000, 1000}},
+      {"fit of a tall sheet", {0, 0, 500, 1000}, QZPRINT_FIT, 0, 0, {0, 0, 1000, 2000}},
+      {"without fit a pixel is a device pixel", {0, 0, 1000, 500}, 0, 0, 0, {0, 0, 1000, 500}},
+      {"margins move the area", {0, 0, 1000, 500}, 0, 1.0f, 0, {100, 100, 1100, 600}},
+      {"a margin counts from the paper's edge", {0, 0, 1000, 500}, 0, 1.0f, 50, {50, 50, 1050, 550}},
+      {"a margin inside the border is 0", {0, 0, 1000, 500}, 0, 0.2f, 50, {0, 0, 1000, 500}},
+      {"the origin is the sheet's corner", {300, 200, 1000, 500}, 0, 0, 0, {0, 0, 1000, 500}},
+  };
+  for (const Case& c : cases) {
+    QzSetPrinterBorder("Sheet Printer", c.border, c.border);
+    ResetDC(dc, nullptr);
+    Margins(c.margin, c.margin, c.margin, c.margin);
+    ASSERT_TRUE(SETPROPQZRECTVAL(sheet, QzMemberId(0x30000110), &c.design));
+    tagQZPRINTCONTEXT request{};
+    request.flags = c.flags;
+    request.dc = dc;
+    ASSERT_TRUE(app()->PREPAREPRINTING(sheet, sheet, &request)) << c.what;
+    EXPECT_EQ(Text(RECT{request.left, request.top, request.right, request.bottom}), Text(c.expected)) << c.what;
+    EXPECT_EQ(GetMapMode(dc), MM_TEXT) << c.what;
+    POINT p{10, 10};
+    LPtoDP(dc, &p, 1);
+    EXPECT_EQ(p.x, 10) << c.what;
+    RECT clip{};
+    GetClipBox(dc, &clip);
+    EXPECT_EQ(Text(clip), Text(c.expected)) << c.what;
+  }
+}
+
+TEST_F(PreparePrinting, RefusesWhatMapsOntoNothing) {
+  tagQZRECT empty{0, 0, 0, 500};
+  ASSERT_TRUE(SETPROPQZRECTVAL(sheet, QzMemberId(0x30000110), &empty));
+  tagQZPRINTCONTEXT request{};
+  request.dc = dc;
+  EXPECT_FALSE(app()->PREPAREPRINTING(sheet, sheet, &request));
+  tagQZRECT fine{0, 0, 100, 100};
+  ASSERT_TRUE(SETPROPQZRECTVAL(sheet, QzMemberId(0x30000110), &fine));
+  Margins(11, 0, 10, 0);  // 21 inches of a 20-inch page
+  EXPECT_FALSE(app()->PREPAREPRINTING(sheet, sheet, &request));
+  EXPECT_FALSE(app()->PREPAREPRINTING(sheet, sheet, nullptr));
+  EXPECT_EQ(GetMapMode(dc), MM_TEXT);
 }
 
 }  // namespace
