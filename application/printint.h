@@ -22,17 +22,6 @@ enum : DWORD {
 };
 inline constexpr DWORD QZPRINT_REPLY_AGAIN = 0x1;
 
-// The stored choices of a request with QZPRINT_CHOOSE or QZPRINT_FROMCHOICES.
-struct tagQZPRINTCHOICES {
-  LPSTR name;       // reference name (kind 3) of the object; owned by the caller
-  WORD firstPage;   // 0xFFFF: no page numbers
-  WORD lastPage;    // 0xFFFF
-  WORD allPages;    // 1 all pages of an object, 0 one page
-  WORD copies;
-  WORD collate;
-  WORD fit;
-  WORD portrait;    // 1 portrait, 0 landscape
-};
 
 // Scopes and output kinds (the print dialog's radio ids).
 enum : WORD {

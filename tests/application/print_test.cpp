@@ -288,3 +288,110 @@ TEST_F(PreparePrinting, RefusesWhatMapsOntoNothing) {
 
 }  // namespace
 }  // namespace apptest
+
+namespace apptest {
+namespace {
+
+// Code text: the code modules of a page printed as laid-out text.
+class CodePrinting : public Printing {
+ protected:
+  void SetUp() override {
+    Printing::SetUp();
+    ASSERT_TRUE(BindScripting());
+    SYSTEMTIME day{2026, 12, 6, 19, 9, 0, 0, 0};
+    QzSetLocalTime(&day);
+    QzSetPrintOutputKind(QZPRINT_KIND_CODE);
+    project = ProjectWithBriefing(1);
+    ASSERT_TRUE(project);
+    tagQZMEMBER* m = nullptr;
+    ASSERT_TRUE(briefing->ITEMGET(QZKIND_CONTENT, WORD(0), &m));
+    page = m->content.pObject;
+  }
+  void TearDown() override {
+    QzSetCodeBufferSize(0);
+    QzSetPrintOutputKind(QZPRINT_KIND_OBJECTS);
+    WORD answer = 0;
+    if (project) Part(project)->CLOSE(0, &answer);
+    for (IQzObject* m : modules) m->RELEASE();
+    lib->names->FREELIBRARIES();
+    Printing::TearDown();
+  }
+  void AddModule(IQzObject* owner, const char* name, const std::string& text) {
+    IQzObject* module = lib->Derive(QZCLASS_CODEMODULE, name);
+    ASSERT_TRUE(module);
+    modules.push_back(module);
+    ASSERT_TRUE(SETPROPSTRVAL(module, QzMemberId(0x20000001), text));
+    ASSERT_TRUE(owner->SETMODULE(module));
+  }
+  // Stored choices always print objects, so the code goes through the
+  // dialog, which prints the selected page.
+  BOOL16 PrintPage(WORD portrait) {
+    app()->SETSELECTEDOBJECT(page);
+    QzPrintAnswer answer;
+    answer.orientation = portrait ? DMORIENT_PORTRAIT : DMORIENT_LANDSCAPE;
+    QzDriverAnswerPrintDialog(answer);
+    return app()->PRINT(nullptr);
+  }
+  // The texts written on one page, in order.
+  static std::vector<std::string> Texts(size_t page) {
+    std::vector<std::string> out;
+    const auto& pages = QzGetPrintJobs().back().pages;
+    if (page >= pages.size()) return out;
+    for (const std::string& call : pages[page])
+      if (call.rfind("TextOut(", 0) == 0) out.push_back(call.substr(call.find('"') + 1, call.rfind('"') - call.find('"') - 1));
+    return out;
+  }
+  IQzObject* page = nullptr;
+  IQzObject* project = nullptr;
+  std::vector<IQzObject*> modules;
+};
+
+TEST_F(CodePrinting, APageWithoutModulesPrintsNoSheet) {
+  EXPECT_TRUE(PrintPage(1));
+  EXPECT_TRUE(QzGetPrintJobs().back().pages.empty());
+  EXPECT_TRUE(classes->record.prints.empty());
+}
+
+TEST_F(CodePrinting, AModuleIsPrintedUnderItsTitleWithTheColumnHeader) {
+  AddModule(page, "Code", "Sub A\tX\nEnd Sub\n");
+  size_t fonts = QzLiveGdiObjectCountOf(OBJ_FONT);
+  EXPECT_TRUE(PrintPage(1));
+  ASSERT_EQ(QzGetPrintJobs().back().pages.size(), 1u);
+  std::vector<std::string> texts = Texts(0);
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[0].rfind("Date: 12/19/26", 0), 0u);
+  EXPECT_NE(texts[0].find("P1"), std::string::npos);
+  EXPECT_EQ(texts[0].substr(texts[0].size() - 6), "Page 1");
+  EXPECT_EQ(texts[1], "Code");
+  EXPECT_EQ(texts[2], "Sub A   X");
+  EXPECT_EQ(texts[3], "End Sub");
+  EXPECT_EQ(QzLiveGdiObjectCountOf(OBJ_FONT), fonts);
+}
+
+TEST_F(CodePrinting, LandscapePrintsTwoColumnsASheet) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "line " + std::to_string(i) + "\n";
+  AddModule(page, "Long", text);
+  EXPECT_TRUE(PrintPage(0));
+  ASSERT_EQ(QzGetPrintJobs().back().pages.size(), 1u);
+  std::vector<std::string> texts = Texts(0);
+  int headers = 0;
+  for (const std::string& t : texts) headers += t.rfind("Date: ", 0) == 0;
+  EXPECT_EQ(headers, 2);
+  EXPECT_EQ(texts.front().substr(texts.front().size() - 6), "Page 1");
+}
+
+TEST_F(CodePrinting, AModuleLongerThanTheBufferContinuesUnderItsTitle) {
+  QzSetCodeBufferSize(64);
+  AddModule(page, "Big", std::string(50, 'a') + "\n" + std::string(50, 'b') + "\n");
+  EXPECT_TRUE(PrintPage(1));
+  std::vector<std::string> all;
+  for (size_t p = 0; p < QzGetPrintJobs().back().pages.size(); ++p)
+    for (const std::string& t : Texts(p))
+      if (t.rfind("Date: ", 0) != 0) all.push_back(t);
+  EXPECT_EQ(all, (std::vector<std::string>{"Big", std::string(50, 'a'), std::string(7, 'b'), "Big",
+                                           std::string(43, 'b')}));
+}
+
+}  // namespace
+}  // namespace apptest
