@@ -9,6 +9,8 @@
 #include "gdi.h"
 #include "made_objects.h"
 #include "printint.h"
+#include "qzextifaces.h"
+#include "qzstdobj.h"
 #include "project_fixture.h"
 #include "qzmemberdata.h"
 #include "qzpropacc.h"
@@ -391,6 +393,77 @@ TEST_F(CodePrinting, AModuleLongerThanTheBufferContinuesUnderItsTitle) {
       if (t.rfind("Date: ", 0) != 0) all.push_back(t);
   EXPECT_EQ(all, (std::vector<std::string>{"Big", std::string(50, 'a'), std::string(7, 'b'), "Big",
                                            std::string(43, 'b')}));
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#define PRINTTEST_STUB(I, R, N, P) \
+  R N P override { return R{}; }
+struct ControlStubs : IQzControl {
+  QZ_OWN_OPS(PRINTTEST_STUB, IQzControl)
+};
+#pragma GCC diagnostic pop
+
+// A printable control of three pages that records its print requests and
+// asks for page 2 once more.
+class PagedControl : public CQZSTDOBJECT {
+ public:
+  PagedControl(IUnknown* outer, IUnknown** unknown, DWORD flags) : CQZSTDOBJECT(outer, unknown, flags), m_part(this) {
+    m_map.ADDINTERFACE(&IID_IQzControl, static_cast<IQzControl*>(&m_part));
+  }
+  BOOL16 CREATENEWOBJECT(tagQZCREATECONTEXT*, BOOL16, IQzObject** object) override {
+    return QzNewStdObject<PagedControl>(0, object);
+  }
+  BOOL16 PRINT(tagQZPRINTCONTEXT* context) override {
+    requests.push_back(std::to_string(context->flags) + " " + std::to_string(context->page));
+    if (context->page == 2 && !askedAgain) context->reply |= QZPRINT_REPLY_AGAIN, askedAgain = true;
+    return TRUE;
+  }
+  struct Control : ControlStubs {
+    explicit Control(PagedControl* o) : owner(o) {}
+    HRESULT QUERYINTERFACE(REFIID iid, void** out) override { return owner->QUERYINTERFACE(iid, out); }
+    ULONG ADDREF() override { return owner->ADDREF(); }
+    ULONG RELEASE() override { return owner->RELEASE(); }
+    LONG GETPRINTPAGECOUNT(DWORD, DWORD) override { return 3; }
+    PagedControl* owner;
+  } m_part;
+  std::vector<std::string> requests;
+  bool askedAgain = false;
+};
+
+TEST_F(Printing, AnObjectOfThreePagesPrintsEachWithItsFlagsAndAPageAskedAgain) {
+  ASSERT_TRUE(ProjectWithBriefing(1));
+  tagQZMEMBER* m = nullptr;
+  ASSERT_TRUE(briefing->ITEMGET(QZKIND_CONTENT, WORD(0), &m));
+  IQzObject* control = nullptr;
+  ASSERT_TRUE(QzNewStdObject<PagedControl>(0, &control));
+  made.push_back(control);
+  ASSERT_TRUE(QzHelperService()->LOADMEMBERS(control, WORD(9102)));
+  ASSERT_TRUE(SETOBJECTNAME(control, "Chart"));
+  ASSERT_TRUE(ADDCONTENTITEM(m->content.pObject, control, 0xFFFF));
+  auto* paged = static_cast<PagedControl*>(control);
+  name = RefName(control);
+  choices = tagQZPRINTCHOICES{name.data(), 0xFFFF, 0xFFFF, 1, 1, 1, 0, 1};
+  tagQZPRINTCONTEXT request{};
+  request.flags = QZPRINT_FROMCHOICES;
+  request.data = &choices;
+  EXPECT_TRUE(app()->PRINT(&request));
+  EXPECT_EQ(paged->requests, (std::vector<std::string>{"512 1", "0 2", "0 2", "1024 3"}));
+  EXPECT_EQ(QzGetPrintJobs().back().pages.size(), 4u);
+
+  // two copies, not collated: all but the last copy say more follow
+  paged->requests.clear();
+  paged->askedAgain = true;
+  choices.copies = 2, choices.collate = 0;
+  EXPECT_TRUE(app()->PRINT(&request));
+  EXPECT_EQ(paged->requests,
+            (std::vector<std::string>{"2560 1", "512 1", "2048 2", "0 2", "3072 3", "1024 3"}));
 }
 
 }  // namespace
