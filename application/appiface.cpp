@@ -9,6 +9,7 @@
 
 #include "appparts.h"
 #include "ownerwnd.h"
+#include "printint.h"
 #include "qzcollectioniface.h"
 #include "qzdbifaces.h"
 #include "qzgenservice.h"
@@ -530,11 +531,13 @@ BOOL16 CIQZAPPLICATION::HANDLEACCELERATORS(UINT key, UINT keyFlags) {
   return QzAppHandleAccelerators(*this, key, keyFlags);
 }
 
-// Printing: not offered yet --------------------------------------------------------------------
+// Printing (print.cpp) ---------------------------------------------------------------------------
 
-BOOL16 CIQZAPPLICATION::PREPAREPRINTING(IQzObject*, IQzObject*, tagQZPRINTCONTEXT*) { return FALSE; }
-BOOL16 CIQZAPPLICATION::PRINT(tagQZPRINTCONTEXT*) { return FALSE; }
-BOOL16 CIQZAPPLICATION::CANCELPRINTING() { return FALSE; }
+BOOL16 CIQZAPPLICATION::PREPAREPRINTING(IQzObject* sheet, IQzObject* object, tagQZPRINTCONTEXT* context) {
+  return QzAppPreparePrinting(*this, sheet, object, context);
+}
+BOOL16 CIQZAPPLICATION::PRINT(tagQZPRINTCONTEXT* context) { return m_pOwner->PRINT(context); }
+BOOL16 CIQZAPPLICATION::CANCELPRINTING() { return QzAppCancelPrinting(*this); }
 
 // Deferred work and the host link ----------------------------------------------------------------
 

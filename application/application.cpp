@@ -7,6 +7,7 @@
 #include "appiface.h"
 #include "appparts.h"
 #include "methodsets.h"
+#include "printint.h"
 #include "qzdbifaces.h"
 #include "qzmemberdata.h"
 #include "qzobjdll.h"
@@ -277,7 +278,7 @@ BOOL16 CQZAPPLICATION::RUN(WORD flags) {
   return TRUE;
 }
 
-BOOL16 CQZAPPLICATION::PRINT(tagQZPRINTCONTEXT*) { return FALSE; }
+BOOL16 CQZAPPLICATION::PRINT(tagQZPRINTCONTEXT* context) { return QzAppPrint(*this, context); }
 
 // Type information, contents, unit change ---------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "qzobjectapp.h"
 #include "qzpicture.h"
 #include "qzref.h"
+#include "win32.h"
 
 namespace {
 
@@ -226,6 +227,28 @@ int RunOpenProjectFile(QZENTRYPROC entry, const char* path) {
 
 namespace {
 
+// Prints the project to the headless printer without a dialog and tells
+// what the printer recorded.
+void PrintProject(Session& session, IQzObject* project) {
+  LPSTR ref = nullptr;
+  if (!project->GETNAME(QZNAME_CONTAINERPATH, &ref) || !ref) return;
+  std::string name = ref;
+  tagQZPRINTCHOICES choices{name.data(), 0xFFFF, 0xFFFF, 1, 1, 1, 1, 1};
+  tagQZPRINTCONTEXT request{};
+  request.flags = 0x2000;  // from the choices, no dialog
+  request.data = &choices;
+  size_t before = QzGetPrintJobs().size();
+  BOOL16 printed = session.app->PRINT(&request);
+  if (QzGetPrintJobs().size() > before) {
+    const QzPrintJob& job = QzGetPrintJobs().back();
+    std::printf("PRINT -> %s: %u pages of document \"%s\" recorded on %s\n", printed ? "TRUE" : "FALSE",
+                unsigned(job.pages.size()), job.docName.c_str(), job.device.c_str());
+  } else {
+    std::printf("PRINT -> %s, nothing recorded\n", printed ? "TRUE" : "FALSE");
+  }
+  EH_StackReset();
+}
+
 int OpenAndShow(Session& session, const char* path) {
   IQzObject* project = session.Derive(kProjectClass);
   QzRef<IQzProject> part = ProjectOf(project);
@@ -264,6 +287,7 @@ int OpenAndShow(Session& session, const char* path) {
     if (SUCCEEDED(StgOpenStorage(path, nullptr, STGM_TRANSACTED | STGM_READ | STGM_SHARE_DENY_NONE, nullptr, 0,
                                  root.Put())))
       PrintStreams(root.Get(), "");
+    PrintProject(session, project);
     WORD answer = 0;
     part->CLOSE(0, &answer);
   }

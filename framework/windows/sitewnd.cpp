@@ -62,7 +62,7 @@ class CIQzStdCtlWnd final : public IQzControl {
     return m_pOwner->ContainerMessage(message, wp, lp);
   }
   BOOL16 AMBIENTCHANGE(LONG id, const void* value) override { return m_pOwner->AmbientChange(id, value); }
-  LONG CONTROLVALUE7(DWORD a, DWORD b) override { return m_pOwner->ControlValue7(a, b); }
+  LONG GETPRINTPAGECOUNT(DWORD a, DWORD b) override { return m_pOwner->ControlValue7(a, b); }
   BOOL16 COPYTOCLIPBOARD() override { return m_pOwner->CopyToClipboard(); }
   BOOL16 DODROPEFFECT(DWORD effect) override { return m_pOwner->DoDropEffect(effect); }
   BOOL16 SETSITE(IQzSite* site) override { return m_pOwner->SetSite(site); }

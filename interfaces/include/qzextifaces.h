@@ -66,7 +66,27 @@ struct IQzMainWindow : IUnknown {
   /* arguments (source order: the object, for events the raising object, */ \
   /* then the caller's). argErr gets the position of a bad argument. */ \
   X(I, HRESULT, RUNPROCEDURE, (IQzObject* object, QzMemberId id, DISPPARAMS* params, VARIANT* result, \
-                               UINT* argErr, DWORD reserved))
+                               UINT* argErr, DWORD reserved)) \
+  X(I, BOOL16, RESERVED8, ()) \
+  X(I, BOOL16, RESERVED9, ()) \
+  X(I, BOOL16, RESERVED10, ()) \
+  X(I, BOOL16, RESERVED11, ()) \
+  X(I, BOOL16, RESERVED12, ()) \
+  X(I, BOOL16, RESERVED13, ()) \
+  X(I, BOOL16, RESERVED14, ()) \
+  X(I, BOOL16, RESERVED15, ()) \
+  X(I, BOOL16, RESERVED16, ()) \
+  X(I, BOOL16, RESERVED17, ()) \
+  X(I, BOOL16, RESERVED18, ()) \
+  /* The length of the module's code text; reading starts again at its */ \
+  /* beginning. */ \
+  X(I, DWORD, GETTEXTLENGTH, ()) \
+  /* Copies up to count characters of the code text that follow what was */ \
+  /* read before into dest (no terminator); answers how many. */ \
+  X(I, DWORD, READTEXT, (LPSTR dest, DWORD count)) \
+  /* The module's title, cut to size - 1 and terminated; answers the full */ \
+  /* length. */ \
+  X(I, DWORD, GETTITLE, (LPSTR dest, DWORD size))
 
 struct IQzCodeModule : IUnknown {
   QZ_UNKNOWN_INTERFACE(IQzCodeModule)
@@ -140,8 +160,8 @@ enum : UINT {
   QZSITE_MNEMONIC = WM_USER + 104,      // wParam: the new mnemonic character
 };
 
-// The control interface of a window object. Slots 6, 10 and 14 carry values
-// of a container's own meaning (the base control answers TRUE, 1, TRUE).
+// The control interface of a window object. Slots 6 and 14 carry values
+// of a container's own meaning (the base control answers TRUE, TRUE).
 #define QZOPS_IQzControl(X, I) \
   X(I, HWND, GETWINDOW, ()) \
   /* The control's drawing rectangle in pixels. */ \
@@ -158,7 +178,9 @@ enum : UINT {
   /* tagQZPROPDATA* of the member, or for id -1 (settings changed) the */ \
   /* section text. */ \
   X(I, BOOL16, AMBIENTCHANGE, (LONG id, const void* value)) \
-  X(I, LONG, CONTROLVALUE7, (DWORD a, DWORD b)) \
+  /* The number of printer pages the control prints (a and b are 0); */ \
+  /* the base control answers 1. */ \
+  X(I, LONG, GETPRINTPAGECOUNT, (DWORD a, DWORD b)) \
   /* Puts the control's own text form on the clipboard. */ \
   X(I, BOOL16, COPYTOCLIPBOARD, ()) \
   /* Carries out a drop effect on the control. */ \

@@ -221,6 +221,19 @@ struct tagQZPRINTCONTEXT {
 };
 typedef tagQZPRINTCONTEXT QZPRINTCONTEXT;
 
+// The stored choices of a print request with flag 0x1000 (written) or
+// 0x2000 (read).
+struct tagQZPRINTCHOICES {
+  LPSTR name;       // reference name (kind 3) of the object; owned by the caller
+  WORD firstPage;   // 0xFFFF: no page numbers
+  WORD lastPage;    // 0xFFFF
+  WORD allPages;    // 1 all pages of an object, 0 one page
+  WORD copies;
+  WORD collate;
+  WORD fit;
+  WORD portrait;    // 1 portrait, 0 landscape
+};
+
 // One dialog data-exchange record (one per control).
 struct tagQZDDX {
   LONG memberId;

@@ -2,7 +2,9 @@
 // the action class 1068, the step runner and the call records.
 #include "qzscript.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -408,6 +410,45 @@ class CQzCodeModule : public CQZSTDOBJECT {
     BOOL16 RESERVED6() override { return FALSE; }
     HRESULT RUNPROCEDURE(IQzObject* object, QzMemberId id, DISPPARAMS* params, VARIANT* result, UINT* argErr,
                          DWORD) override;
+    BOOL16 RESERVED8() override { return FALSE; }
+    BOOL16 RESERVED9() override { return FALSE; }
+    BOOL16 RESERVED10() override { return FALSE; }
+    BOOL16 RESERVED11() override { return FALSE; }
+    BOOL16 RESERVED12() override { return FALSE; }
+    BOOL16 RESERVED13() override { return FALSE; }
+    BOOL16 RESERVED14() override { return FALSE; }
+    BOOL16 RESERVED15() override { return FALSE; }
+    BOOL16 RESERVED16() override { return FALSE; }
+    BOOL16 RESERVED17() override { return FALSE; }
+    BOOL16 RESERVED18() override { return FALSE; }
+    // The code text is the module's text property; a read continues where
+    // the last one ended, so a long module arrives in parts.
+    DWORD GETTEXTLENGTH() override {
+      read = 0;
+      return QzGuarded<DWORD>(0, [&] { return DWORD(TextOf(owner).size()); });
+    }
+    DWORD READTEXT(LPSTR dest, DWORD count) override {
+      return QzGuarded<DWORD>(0, [&]() -> DWORD {
+        std::string text = TextOf(owner);
+        if (!dest || read >= text.size()) return 0;
+        DWORD n = DWORD(std::min<size_t>(count, text.size() - read));
+        std::memcpy(dest, text.data() + read, n);
+        read += n;
+        return n;
+      });
+    }
+    DWORD GETTITLE(LPSTR dest, DWORD size) override {
+      return QzGuarded<DWORD>(0, [&]() -> DWORD {
+        std::string title = NameOf(owner);
+        if (dest && size) {
+          size_t n = std::min<size_t>(title.size(), size - 1);
+          std::memcpy(dest, title.data(), n);
+          dest[n] = '\0';
+        }
+        return DWORD(title.size());
+      });
+    }
+    size_t read = 0;
   } m_code;
 
   struct Editor : Part<IQzCodeModuleEditor> {

@@ -140,6 +140,14 @@ HDC CreateCompatibleDC(HDC dc) {
   });
 }
 
+// The printable page of a printer in the orientation the DEVMODE asks for.
+static void ApplyPrinter(Dc& d, const Printer& p, const DEVMODE* init) {
+  bool landscape = init && (init->dmFields & DM_ORIENTATION) && init->dmOrientation == DMORIENT_LANDSCAPE;
+  d.pageCx = landscape ? p.cy : p.cx, d.pageCy = landscape ? p.cx : p.cy;
+  d.borderX = landscape ? p.borderY : p.borderX, d.borderY = landscape ? p.borderX : p.borderY;
+  d.orientation = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+}
+
 static HDC MakeDeviceDc(LPCSTR driver, LPCSTR device, const DEVMODE* init, DcKind kind) {
   auto isDisplay = [](LPCSTR s) { return s && EqualNoCase(s, "DISPLAY"); };
   if (isDisplay(driver) || isDisplay(device)) {
@@ -161,9 +169,8 @@ static HDC MakeDeviceDc(LPCSTR driver, LPCSTR device, const DEVMODE* init, DcKin
   d.kind = kind;
   d.s = FreshState();
   d.device = p->device;
-  d.dpi = p->dpi, d.pageCx = p->cx, d.pageCy = p->cy;
-  if (init && (init->dmFields & DM_ORIENTATION) && init->dmOrientation == DMORIENT_LANDSCAPE)
-    std::swap(d.pageCx, d.pageCy);
+  d.dpi = p->dpi;
+  ApplyPrinter(d, *p, init);
   return AddDc(std::move(d));
 }
 
@@ -182,11 +189,7 @@ HDC ResetDC(HDC dc, const DEVMODE* init) {
     Dc* d = LookupDc(dc);
     if (!d || d->kind != DcKind::Printer || d->inPage) return 0;
     for (auto& x : GdiTables().printers)
-      if (EqualNoCase(x.device, d->device)) {
-        d->pageCx = x.cx, d->pageCy = x.cy;
-        if (init && (init->dmFields & DM_ORIENTATION) && init->dmOrientation == DMORIENT_LANDSCAPE)
-          std::swap(d->pageCx, d->pageCy);
-      }
+      if (EqualNoCase(x.device, d->device)) ApplyPrinter(*d, x, init);
     return dc;
   });
 }
@@ -271,9 +274,10 @@ int GetDeviceCaps(HDC dc, int index) {
     case SIZEPALETTE: return (!printer && DisplayCap(BITSPIXEL) <= 8) ? 256 : 0;
     case NUMRESERVED: return (!printer && DisplayCap(BITSPIXEL) <= 8) ? 20 : 0;
     case COLORRES: return 24;
-    case PHYSICALWIDTH: return printer ? cx : 0;
-    case PHYSICALHEIGHT: return printer ? cy : 0;
-    case PHYSICALOFFSETX: case PHYSICALOFFSETY: return 0;
+    case PHYSICALWIDTH: return printer ? cx + 2 * d->borderX : 0;
+    case PHYSICALHEIGHT: return printer ? cy + 2 * d->borderY : 0;
+    case PHYSICALOFFSETX: return printer ? d->borderX : 0;
+    case PHYSICALOFFSETY: return printer ? d->borderY : 0;
   }
   return 0;
 }

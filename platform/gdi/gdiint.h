@@ -64,6 +64,8 @@ struct Dc {
   // printer
   std::string device;
   int dpi = 96, pageCx = 0, pageCy = 0;
+  int borderX = 0, borderY = 0;  // unprintable border on each side, in pixels
+  short orientation = DMORIENT_PORTRAIT;
   int job = -1;
   bool inPage = false;
   ABORTPROC abort = nullptr;
@@ -76,6 +78,7 @@ struct Dc {
 struct Printer {
   std::string device;
   int dpi, cx, cy;
+  int borderX = 0, borderY = 0;
 };
 
 struct Gdi {

@@ -20,6 +20,12 @@ void QzAddPrinter(LPCSTR device, int dpi, int pageCx, int pageCy) {
   });
 }
 
+void QzSetPrinterBorder(LPCSTR device, int borderX, int borderY) {
+  QzGuardedVoid([&] {
+    for (auto& p : GdiTables().printers)
+      if (device && EqualNoCase(p.device, device)) p.borderX = std::max(0, borderX), p.borderY = std::max(0, borderY);
+  });
+}
 
 // Printing ----------------------------------------------------------------------------------------
 int StartDoc(HDC dc, const DOCINFO* di) {
@@ -103,7 +109,7 @@ int Escape(HDC dc, int escape, int inSize, LPCSTR in, LPVOID out) {
         std::memcpy(&code, in, sizeof code);
         switch (code) {
           case QUERYESCSUPPORT: case NEWFRAME: case ABORTDOC: case SETABORTPROC: case STARTDOC: case ENDDOC:
-          case GETPHYSPAGESIZE: case GETPRINTINGOFFSET: return 1;
+          case GETPHYSPAGESIZE: case GETPRINTINGOFFSET: case GETSETPRINTORIENT: return 1;
         }
         return 0;
       }
@@ -123,11 +129,14 @@ int Escape(HDC dc, int escape, int inSize, LPCSTR in, LPVOID out) {
       case ABORTDOC: return AbortDoc(dc);
       case SETABORTPROC: return SetAbortProc(dc, (ABORTPROC)in);
       case GETPHYSPAGESIZE:
-        if (out) *(POINT*)out = POINT{d->pageCx, d->pageCy};
+        if (out) *(POINT*)out = POINT{d->pageCx + 2 * d->borderX, d->pageCy + 2 * d->borderY};
         return 1;
       case GETPRINTINGOFFSET:
-        if (out) *(POINT*)out = POINT{0, 0};
+        if (out) *(POINT*)out = POINT{d->borderX, d->borderY};
         return 1;
+      case GETSETPRINTORIENT:
+        // asking only (no ORIENT record given): the DC's orientation, 1 portrait
+        return d->kind == DcKind::Printer || d->kind == DcKind::Info ? d->orientation : 0;
     }
     return 0;
   });

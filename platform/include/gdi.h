@@ -325,6 +325,7 @@ typedef struct tagLOGPALETTE {
 #define ENDDOC 11
 #define GETPHYSPAGESIZE 12
 #define GETPRINTINGOFFSET 13
+#define GETSETPRINTORIENT 30
 #define QUERYESCSUPPORT 8
 #define PASSTHROUGH 19
 typedef BOOL(CALLBACK* ABORTPROC)(HDC, int);
@@ -578,6 +579,10 @@ HBITMAP QzGetSelectedBitmap(HDC dc);
 void QzSetDisplayCaps(int index, int value);
 // Printers that CreateDC knows: device name, resolution and page size in pixels.
 void QzAddPrinter(LPCSTR device, int dpi, int pageCx, int pageCy);
+// Gives a known printer an unprintable border on each side (pixels): its
+// physical page (GETPHYSPAGESIZE, PHYSICALWIDTH/HEIGHT) is the printable
+// page plus twice the border, printing starts at the border.
+void QzSetPrinterBorder(LPCSTR device, int borderX, int borderY);
 // One printed document: its name and per page the recorded calls.
 struct QzPrintJob {
   std::string device, docName;

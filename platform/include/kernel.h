@@ -173,6 +173,13 @@ BOOL SetCurrentDirectory(LPCSTR path);
 // Misc ------------------------------------------------------------------------
 DWORD GetTickCount();  // deterministic: advances only through QzAdvanceTicks
 void QzAdvanceTicks(DWORD ms);
+typedef struct _SYSTEMTIME {
+  WORD wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
+} SYSTEMTIME, *LPSYSTEMTIME;
+// The local date and time: the clock a test set, else the machine's.
+void GetLocalTime(LPSYSTEMTIME time);
+// Fixes the answer of GetLocalTime (null: the machine's clock again).
+void QzSetLocalTime(const SYSTEMTIME* time);
 DWORD GetLastError();
 void SetLastError(DWORD err);
 void OutputDebugString(LPCSTR text);

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <mutex>
 
 #include "kernel.h"
 #include "kernelint.h"
@@ -12,7 +14,29 @@ thread_local DWORD lastError = 0;
 std::atomic<DWORD> ticks{0};
 std::atomic<HTASK> currentTask{1};
 std::atomic<UINT> errorMode{0};
+std::mutex clockLock;
+bool clockSet = false;
+SYSTEMTIME clockTime{};
 }  // namespace
+
+void GetLocalTime(LPSYSTEMTIME out) {
+  if (!out) return;
+  std::lock_guard<std::mutex> hold(clockLock);
+  if (clockSet) {
+    *out = clockTime;
+    return;
+  }
+  std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  *out = SYSTEMTIME{WORD(t.tm_year + 1900), WORD(t.tm_mon + 1), WORD(t.tm_wday), WORD(t.tm_mday),
+                    WORD(t.tm_hour), WORD(t.tm_min), WORD(t.tm_sec), 0};
+}
+void QzSetLocalTime(const SYSTEMTIME* time) {
+  std::lock_guard<std::mutex> hold(clockLock);
+  clockSet = time != nullptr;
+  if (time) clockTime = *time;
+}
 
 DWORD GetLastError() { return lastError; }
 void SetLastError(DWORD err) { lastError = err; }
@@ -43,6 +67,7 @@ void qz::kernel::resetMisc() {
   ticks.store(0);
   currentTask.store(1);
   errorMode.store(0);
+  QzSetLocalTime(nullptr);
 }
 
 void QzKernelResetForTests() {

@@ -365,6 +365,20 @@ struct ModuleCalls : Counted<IQzCodeModule> {
   BOOL16 RESERVED5() override { return FALSE; }
   BOOL16 RESERVED6() override { return FALSE; }
   HRESULT RUNPROCEDURE(IQzObject*, QzMemberId, DISPPARAMS*, VARIANT*, UINT*, DWORD) override { return E_NOTIMPL; }
+  BOOL16 RESERVED8() override { return FALSE; }
+  BOOL16 RESERVED9() override { return FALSE; }
+  BOOL16 RESERVED10() override { return FALSE; }
+  BOOL16 RESERVED11() override { return FALSE; }
+  BOOL16 RESERVED12() override { return FALSE; }
+  BOOL16 RESERVED13() override { return FALSE; }
+  BOOL16 RESERVED14() override { return FALSE; }
+  BOOL16 RESERVED15() override { return FALSE; }
+  BOOL16 RESERVED16() override { return FALSE; }
+  BOOL16 RESERVED17() override { return FALSE; }
+  BOOL16 RESERVED18() override { return FALSE; }
+  DWORD GETTEXTLENGTH() override { return 0; }
+  DWORD READTEXT(LPSTR, DWORD) override { return 0; }
+  DWORD GETTITLE(LPSTR, DWORD) override { return 0; }
 };
 
 struct RegisterCalls : Counted<IQzCodeModuleEditor> {

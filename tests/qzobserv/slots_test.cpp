@@ -216,9 +216,13 @@ TEST(InterfaceSlots, OutsideInterfaces) {
                                         "RESERVED5", "RESERVED6", "GETWINDOWHANDLE", "INSPECT", "SETSTATUSTEXT",
                                         "RESERVED10", "RESERVED11", "QUERYRESTOREMAXIMIZED"});
   // The code-module interface's fourth operation opens the code, the fifth
-  // prepares the save, the eighth runs a procedure.
-  ExpectSlots(SLOTS_OF(IQzCodeModule), {"QUERYINTERFACE", "ADDREF", "RELEASE", "EDITCODE", "PREPARESAVE",
-                                        "RESERVED5", "RESERVED6", "RUNPROCEDURE"});
+  // prepares the save, the eighth runs a procedure; slots 19 to 21 hand
+  // the printer the code text and the title.
+  ExpectSlots(SLOTS_OF(IQzCodeModule),
+              {"QUERYINTERFACE", "ADDREF", "RELEASE", "EDITCODE", "PREPARESAVE", "RESERVED5", "RESERVED6",
+               "RUNPROCEDURE", "RESERVED8", "RESERVED9", "RESERVED10", "RESERVED11", "RESERVED12", "RESERVED13",
+               "RESERVED14", "RESERVED15", "RESERVED16", "RESERVED17", "RESERVED18", "GETTEXTLENGTH", "READTEXT",
+               "GETTITLE"});
   // The editing interface's fourth operation registers, slot 6 builds, the
   // ninth tells names that need brackets, slot 10 hears a loaded project.
   ExpectSlots(SLOTS_OF(IQzCodeModuleEditor), {"QUERYINTERFACE", "ADDREF", "RELEASE", "REGISTER", "PASTETEXT",
@@ -239,7 +243,7 @@ TEST(InterfaceSlots, OutsideInterfaces) {
   // text, slot 13 takes the site, sixteen in all.
   ExpectSlots(SLOTS_OF(IQzControl), {"QUERYINTERFACE", "ADDREF", "RELEASE", "GETWINDOW", "GETRECT", "SETRECT",
                                      "CONTROLVALUE3", "ASSIGNOBJECT", "ONCONTAINERMESSAGE", "AMBIENTCHANGE",
-                                     "CONTROLVALUE7", "COPYTOCLIPBOARD", "DODROPEFFECT", "SETSITE",
+                                     "GETPRINTPAGECOUNT", "COPYTOCLIPBOARD", "DODROPEFFECT", "SETSITE",
                                      "CONTROLVALUE10", "DETACH"});
   // The toolbar: 47 operations, the library's calls in their order.
   ExpectSlots(SLOTS_OF(IQzToolbar), {

@@ -336,7 +336,34 @@ TEST_F(GdiTest, PrinterJobsRecordPagesAndHonourTheAbortProcedure) {
   dm.dmOrientation = DMORIENT_LANDSCAPE;
   HDC l = CreateDC(nullptr, "Headless Printer", nullptr, &dm);
   EXPECT_EQ(GetDeviceCaps(l, HORZRES), 3300);
+  EXPECT_EQ(Escape(l, GETSETPRINTORIENT, 0, nullptr, nullptr), DMORIENT_LANDSCAPE);
   DeleteDC(l);
+}
+
+TEST_F(GdiTest, APrinterBorderMakesThePhysicalPageLargerThanThePrintableOne) {
+  QzAddPrinter("Bordered", 100, 800, 1000);
+  QzSetPrinterBorder("Bordered", 25, 40);
+  HDC p = CreateDC(nullptr, "Bordered", nullptr, nullptr);
+  EXPECT_EQ(GetDeviceCaps(p, HORZRES), 800);
+  EXPECT_EQ(GetDeviceCaps(p, PHYSICALWIDTH), 850);
+  EXPECT_EQ(GetDeviceCaps(p, PHYSICALHEIGHT), 1080);
+  EXPECT_EQ(GetDeviceCaps(p, PHYSICALOFFSETY), 40);
+  POINT size{}, offset{};
+  Escape(p, GETPHYSPAGESIZE, 0, nullptr, &size);
+  Escape(p, GETPRINTINGOFFSET, 0, nullptr, &offset);
+  EXPECT_EQ(size.x, 850);
+  EXPECT_EQ(size.y, 1080);
+  EXPECT_EQ(offset.x, 25);
+  EXPECT_EQ(Escape(p, GETSETPRINTORIENT, 0, nullptr, nullptr), DMORIENT_PORTRAIT);
+  DEVMODE dm{};
+  dm.dmFields = DM_ORIENTATION;
+  dm.dmOrientation = DMORIENT_LANDSCAPE;
+  ASSERT_EQ(ResetDC(p, &dm), p);
+  Escape(p, GETPHYSPAGESIZE, 0, nullptr, &size);
+  EXPECT_EQ(size.x, 1080);
+  EXPECT_EQ(GetDeviceCaps(p, HORZRES), 1000);
+  EXPECT_EQ(Escape(p, GETSETPRINTORIENT, 0, nullptr, nullptr), DMORIENT_LANDSCAPE);
+  DeleteDC(p);
 }
 
 TEST_F(GdiTest, MetafilesAreStandardBytesAndPlayIntoTheRecord) {

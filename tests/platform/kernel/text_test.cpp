@@ -86,4 +86,17 @@ TEST(KernelMisc, TicksAndTasksAreSettable) {
   EXPECT_EQ(GetTickCount(), 0u);
 }
 
+TEST(KernelMisc, TheLocalClockIsSettableAndResets) {
+  SYSTEMTIME fixed{2026, 12, 6, 19, 10, 30, 0, 0};
+  QzSetLocalTime(&fixed);
+  SYSTEMTIME t{};
+  GetLocalTime(&t);
+  EXPECT_EQ(t.wYear, 2026);
+  EXPECT_EQ(t.wDay, 19);
+  QzKernelResetForTests();
+  GetLocalTime(&t);
+  EXPECT_GE(t.wMonth, 1);
+  EXPECT_LE(t.wMonth, 12);
+}
+
 }  // namespace
