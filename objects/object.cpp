@@ -764,10 +764,7 @@ BOOL16 CQZOBJECT::ISDIRTY(BOOL16 dirty) {
     if (m_container) m_container->ISDIRTY(TRUE);
   } else {
     m_flags &= ~QZOF_DIRTY;
-    // The value blocks are asked for together, not one after another: this
-    // walk meets every block of a tree just loaded, hardly any in the cache.
-    for (WORD i = 0; i < m_properties.COUNT(); ++i)
-      if (const tagQZITEMENTRY* e = m_properties.entry(i); e && e->pValue) __builtin_prefetch(e->pValue);
+    m_properties.prefetchValues(0);
     for (WORD i = 0; i < m_properties.COUNT(); ++i)
       if (IQzObject* o = PROPERTYOBJECTAT(i)) o->ISDIRTY(FALSE);
     for (WORD i = 0; i < m_contents.COUNT(); ++i)
