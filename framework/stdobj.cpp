@@ -253,8 +253,11 @@ BOOL16 CQZSTDOBJECT::GETNAME(QZNAMETYPE type, LPSTR* text) {
     std::string cls, ini, sec;
     if (builtin && builtin->GETNAME(QZNAME_NAME, &className) && className) cls = className;
     if (names && names->GETININAME(&iniName) && iniName) ini = iniName;
+    // Without a class or a settings file there is nothing to look up: the
+    // section's text is not loaded then (a save asks once per object).
+    if (cls.empty() || ini.empty()) return FALSE;
     if (service && service->LOADSTRING(2002, &section) && section) sec = section;
-    if (cls.empty() || ini.empty() || sec.empty()) return FALSE;
+    if (sec.empty()) return FALSE;
     GetPrivateProfileString(sec.c_str(), cls.c_str(), "", m_szModulePath, sizeof(m_szModulePath), ini.c_str());
     if (!m_szModulePath[0]) {
       HINSTANCE instance = 0;

@@ -156,7 +156,6 @@ BOOL16 CQzPropValueRecord::WRITE(IStream* stream) {
   BYTE head[4];
   qzbytes::Store16(head, WORD(d->wFlags & ~QZVF_READMASK));
   qzbytes::Store16(head + 2, d->bKind);
-  if (!Put(stream, head, sizeof head)) return FALSE;
   if (d->bKind == QZVK_OBJECT && d->var.vt == VT_UNKNOWN && d->var.punkVal) {
     std::string text = ReferenceText(reinterpret_cast<IQzObject*>(d->var.punkVal), d->wFlags);
     VARIANT v;
@@ -164,11 +163,11 @@ BOOL16 CQzPropValueRecord::WRITE(IStream* stream) {
     v.vt = VT_BSTR;
     v.bstrVal = SysAllocString(text.c_str());
     if (!v.bstrVal) return FALSE;
-    HRESULT hr = WRITEVARIANT(stream, &v);
+    HRESULT hr = WRITEVARIANTAFTER(stream, head, sizeof head, &v);
     VariantClear(&v);
     return SUCCEEDED(hr) ? TRUE : FALSE;
   }
-  return SUCCEEDED(WRITEVARIANT(stream, &d->var)) ? TRUE : FALSE;
+  return SUCCEEDED(WRITEVARIANTAFTER(stream, head, sizeof head, &d->var)) ? TRUE : FALSE;
 }
 
 BOOL16 CQzPropValueRecord::READ(IStream* stream) {

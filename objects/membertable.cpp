@@ -753,8 +753,11 @@ class Placement {
   static constexpr int kFront = -2;
 
   explicit Placement(WORD n) : m_n(n), m_last(n ? n - 1 : kFront) {}
-  // Room for every node, so that inserting never allocates.
+  // Room for every node, so that inserting never allocates; asked for at
+  // the first insert, as most merges (a load over inherited members) insert
+  // nothing.
   void reserve(size_t count) {
+    if (m_reserved) return;
     m_firstChild.assign(m_n, kNone);
     m_lastChild.assign(m_n, kNone);
     m_next.assign(m_n, kNone);
@@ -767,6 +770,7 @@ class Placement {
     m_lastPath.reserve(m_n + count + 1);
     m_lastPath.push_back(m_last);
     onLastPath(m_last) = 1;
+    m_reserved = true;
   }
 
   size_t added() const { return m_added.size(); }
@@ -834,6 +838,7 @@ class Placement {
 
   int m_n;
   int m_last;
+  bool m_reserved = false;
   int m_frontChild = kNone;
   int m_frontLastChild = kNone;
   std::vector<int> m_firstChild;
@@ -924,7 +929,6 @@ BOOL16 CQzItemTable::MERGEALL(const tagQZITEMENTRY* entries, size_t count, std::
   };
   BOOL16 ok = TRUE;
   try {
-    placement.reserve(count);
     // The members by id and by external id (0 is none). A stored value lands
     // only on a member whose definition is inherited: the keys of added
     // members and of orphans are their own and never meet.
@@ -952,8 +956,9 @@ BOOL16 CQzItemTable::MERGEALL(const tagQZITEMENTRY* entries, size_t count, std::
         ok = FALSE;
         return after;
       }
-      // Remembered first: inserting cannot fail, so the entry is either
-      // still the caller's or placed, never both.
+      // Room first, then remembered: inserting cannot fail, so the entry is
+      // either still the caller's or placed, never both.
+      placement.reserve(count);
       if (e.pDef) remember(int(n + placement.added()), e.pDef, false);
       return placement.insert(after, e);
     };

@@ -40,6 +40,7 @@ BOOL16 CQzItemTable::WRITE(IStream* stream) {
     // know, an inherited one or an added one that is written; the no-key
     // value when there is none.
     DWORD anchor = QzNoKey(m_kind);
+    prefetchValues(0);
     for (WORD i = 0; i < m_entries.count(); ++i) {
       tagQZITEMENTRY* e = m_entries.at(i);
       RefreshFlags(e);

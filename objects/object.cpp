@@ -233,10 +233,15 @@ IQzObject* CQZOBJECT::CHILDAT(WORD i) {
 }
 
 IQzObject* CQZOBJECT::PROPERTYOBJECTAT(WORD i) {
+  // Only an owned object of this object's own block counts: a member with
+  // no block of its own, or with a plain value in it, holds none (the walks
+  // over a whole tree meet many of those).
+  tagQZITEMENTRY* e = m_properties.entry(i);
+  if (!e || !e->pValue) return nullptr;
+  if (e->pValue->prop.bKind != QZVK_OBJECT && !(e->pValue->wFlags & QZVF_REFERENCE)) return nullptr;
   tagQZMEMBER* value = nullptr;
   if (!m_properties.GETVALUE(QZKIND_PROPERTY, i, &value) || !value) return nullptr;
-  // Only an owned object of this object's own block counts.
-  tagQZITEMENTRY* e = m_properties.entry(i);
+  e = m_properties.entry(i);
   if (!e || e->pValue != value) return nullptr;
   return QzObjHeldObject(&value->prop, true);
 }
@@ -759,6 +764,7 @@ BOOL16 CQZOBJECT::ISDIRTY(BOOL16 dirty) {
     if (m_container) m_container->ISDIRTY(TRUE);
   } else {
     m_flags &= ~QZOF_DIRTY;
+    m_properties.prefetchValues(0);
     for (WORD i = 0; i < m_properties.COUNT(); ++i)
       if (IQzObject* o = PROPERTYOBJECTAT(i)) o->ISDIRTY(FALSE);
     for (WORD i = 0; i < m_contents.COUNT(); ++i)

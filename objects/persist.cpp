@@ -46,9 +46,18 @@ class BufferStream final : public IStream {
   }
   ULONG AddRef() override { return 2; }  // lives on its user's stack
   ULONG Release() override { return 1; }
+  // A load reads the records back a few bytes at a time as well.
   HRESULT Read(void* pv, ULONG cb, ULONG* got) override {
-    ULONG n = pos_ < size_ ? ULONG(std::min<size_t>(cb, size_ - pos_)) : 0;
     BYTE* to = static_cast<BYTE*>(pv);
+    size_t in = pos_ % kBlock;
+    if (pos_ < size_ && cb <= size_ - pos_ && cb <= kBlock - in) {
+      const BYTE* from = blocks_[pos_ / kBlock].get() + in;
+      for (ULONG i = 0; i < cb; ++i) to[i] = from[i];
+      pos_ += cb;
+      if (got) *got = cb;
+      return S_OK;
+    }
+    ULONG n = pos_ < size_ ? ULONG(std::min<size_t>(cb, size_ - pos_)) : 0;
     for (ULONG done = 0; done < n;) {
       size_t at = pos_ + done, in = at % kBlock;
       size_t piece = std::min<size_t>(n - done, kBlock - in);
@@ -122,6 +131,33 @@ class BufferStream final : public IStream {
   }
   HRESULT Clone(IStream**) override { return E_NOTIMPL; }
 
+  // Takes the whole of a stream, from its start; false (holding nothing)
+  // when it cannot be had.
+  bool ReadFrom(IStream* stream) {
+    STATSTG st{};
+    if (FAILED(stream->Stat(&st, STATFLAG_NONAME)) || st.cbSize.QuadPart == 0 || st.cbSize.QuadPart > 0x7FFFFFFF)
+      return false;
+    size_t n = size_t(st.cbSize.QuadPart);
+    LARGE_INTEGER zero;
+    zero.QuadPart = 0;
+    bool ok = false;
+    try {
+      ok = Reach(n) && SUCCEEDED(stream->Seek(zero, STREAM_SEEK_SET, nullptr));
+    } catch (const std::bad_alloc&) {
+    }
+    for (size_t at = 0; ok && at < n; at += kBlock) {
+      ULONG piece = ULONG(std::min<size_t>(kBlock, n - at)), got = 0;
+      ok = SUCCEEDED(stream->Read(blocks_[at / kBlock].get(), piece, &got)) && got == piece;
+    }
+    if (!ok) {
+      blocks_.clear();
+      return false;
+    }
+    size_ = n;
+    pos_ = 0;
+    return true;
+  }
+
   // Puts the gathered bytes into the stream, which then holds nothing else
   // (a save into an older, longer stream leaves none of it behind).
   HRESULT WriteTo(IStream* stream) {
@@ -151,45 +187,18 @@ class BufferStream final : public IStream {
   size_t pos_ = 0;
 };
 
-// A whole stream copied into one global block and read from there; the
-// stream itself when that cannot be done.
+// A whole stream copied into memory and read from there; the stream itself
+// when that cannot be done.
 class BufferedStream {
  public:
-  explicit BufferedStream(IStream* source) : stream_(source) {
-    STATSTG st{};
-    if (FAILED(source->Stat(&st, STATFLAG_NONAME)) || st.cbSize.QuadPart == 0 || st.cbSize.QuadPart > 0x7FFFFFFF)
-      return;
-    DWORD size = static_cast<DWORD>(st.cbSize.QuadPart);
-    block_ = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-    if (!block_) return;
-    void* bytes = GlobalLock(block_);
-    ULONG got = 0;
-    LARGE_INTEGER zero;
-    zero.QuadPart = 0;
-    bool ok = bytes && SUCCEEDED(source->Seek(zero, STREAM_SEEK_SET, nullptr)) &&
-              SUCCEEDED(source->Read(bytes, size, &got)) && got == size;
-    if (bytes) GlobalUnlock(block_);
-    IStream* memory = nullptr;
-    if (ok && SUCCEEDED(CreateStreamOnHGlobal(block_, FALSE, &memory)) && memory) {
-      memory_ = memory;
-      stream_ = memory;
-      return;
-    }
-    GlobalFree(block_);
-    block_ = 0;
-  }
-  ~BufferedStream() {
-    if (memory_) memory_->Release();
-    if (block_) GlobalFree(block_);
-  }
+  explicit BufferedStream(IStream* source) : stream_(memory_.ReadFrom(source) ? &memory_ : source) {}
   IStream* get() const { return stream_; }
   BufferedStream(const BufferedStream&) = delete;
   BufferedStream& operator=(const BufferedStream&) = delete;
 
  private:
+  BufferStream memory_;
   IStream* stream_;
-  IStream* memory_ = nullptr;
-  HGLOBAL block_ = 0;
 };
 
 // Every persisted child an object keeps in its contents and event values

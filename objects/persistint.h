@@ -45,7 +45,9 @@ IQzObject* HeldObject(WORD kind, const tagQZMEMBER* value);
 template <class F>
 bool ForEachHeldIn(CQZOBJECT* h, WORD kind, F&& fn) {
   CQzItemTable* table = h->GETTABLE(kind);
-  for (WORD i = kind == QZKIND_PROPERTY ? 5 : 0; i < table->COUNT(); ++i) {
+  const WORD first = kind == QZKIND_PROPERTY ? 5 : 0;
+  table->prefetchValues(first);
+  for (WORD i = first; i < table->COUNT(); ++i) {
     tagQZITEMENTRY* e = table->entry(i);
     if (!e || !e->pValue) continue;
     IQzObject* held = HeldObject(kind, e->pValue);

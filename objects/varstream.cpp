@@ -255,10 +255,22 @@ HRESULT readArray(IStream* s, VARTYPE elemVt, SAFEARRAY** out) {
   return S_OK;
 }
 
-HRESULT writeText(IStream* s, const char* text, size_t len) {
+// The few bytes `prefix` holds go first, in the same write as the length
+// and, for a short text, the text and its padding: the records are many
+// short fields.
+HRESULT writeText(IStream* s, const char* text, size_t len, const BYTE* prefix = nullptr, ULONG prefixLen = 0) {
   if (len + 1 > QZSTREAM_MAX_TEXT) return E_FAIL;  // a reader would refuse it
   ULONG n = len ? ULONG(len + 1) : 0;
-  HRESULT hr = write32(s, n);
+  BYTE b[64];
+  if (prefixLen) std::memcpy(b, prefix, prefixLen);
+  qzbytes::Store32(b + prefixLen, n);
+  const ULONG whole = prefixLen + 4 + n + PADCOUNT(n);
+  if (whole <= sizeof b) {
+    if (len) std::memcpy(b + prefixLen + 4, text, len);
+    std::memset(b + prefixLen + 4 + len, 0, whole - prefixLen - 4 - len);
+    return writeExact(s, b, whole);
+  }
+  HRESULT hr = writeExact(s, b, prefixLen + 4);
   if (FAILED(hr) || n == 0) return hr;
   hr = writeExact(s, text, ULONG(len));
   if (SUCCEEDED(hr)) hr = writeZeros(s, 1 + PADCOUNT(n));  // terminator and padding
@@ -449,30 +461,37 @@ HRESULT READSAFEARRAY(IStream* stream, VARIANT* value) {
   return S_OK;
 }
 
-HRESULT WRITEVARIANT(IStream* stream, const VARIANT* value) {
-  if (!value) return E_FAIL;
+HRESULT WRITEVARIANT(IStream* stream, const VARIANT* value) { return WRITEVARIANTAFTER(stream, nullptr, 0, value); }
+
+constexpr ULONG kMaxHead = 8;
+
+HRESULT WRITEVARIANTAFTER(IStream* stream, const BYTE* head, ULONG headSize, const VARIANT* value) {
+  if (!value || headSize > kMaxHead) return E_FAIL;
   VARTYPE vt = value->vt;
+  // The fields before, the type and the reserved word 0, then the value; a
+  // plain value or a short text goes with them in one write.
+  BYTE b[kMaxHead + 12];
+  if (headSize) std::memcpy(b, head, headSize);
+  BYTE* at = b + headSize;
   if (vt & VT_BYREF) {
     // What a reference points at does not survive a reload.
-    HRESULT hr = write32(stream, VT_EMPTY);
-    return SUCCEEDED(hr) ? write32(stream, 0) : hr;
+    qzbytes::Store32(at, VT_EMPTY);
+    qzbytes::Store32(at + 4, 0);
+    return writeExact(stream, b, headSize + 8);
   }
   if ((vt & VT_ARRAY) && !value->parray) return E_FAIL;
-  // The type and the reserved word 0, then the value; a plain value goes
-  // with its type in one write.
-  BYTE b[12];
-  qzbytes::Store32(b, vt);
-  if (vt & VT_ARRAY || vt == VT_BSTR) {
-    HRESULT hr = writeExact(stream, b, 4);
-    if (FAILED(hr)) return hr;
-    return (vt & VT_ARRAY) ? WRITESAFEARRAY(stream, value) : WRITEBSTR(stream, value->bstrVal);
+  qzbytes::Store32(at, vt);
+  if (vt == VT_BSTR) return writeText(stream, value->bstrVal, SysStringLen(value->bstrVal), b, headSize + 4);
+  if (vt & VT_ARRAY) {
+    HRESULT hr = writeExact(stream, b, headSize + 4);
+    return SUCCEEDED(hr) ? WRITESAFEARRAY(stream, value) : hr;
   }
   if (isEightByteForm(vt)) {
-    std::memcpy(b + 4, &value->llVal, 8);
-    return writeExact(stream, b, 12);
+    std::memcpy(at + 4, &value->llVal, 8);
+    return writeExact(stream, b, headSize + 12);
   }
-  shortValueBytes(value, b + 4);  // interface pointers are written as null
-  return writeExact(stream, b, 8);
+  shortValueBytes(value, at + 4);  // interface pointers are written as null
+  return writeExact(stream, b, headSize + 8);
 }
 
 HRESULT READVARIANT(IStream* stream, VARIANT* value) {

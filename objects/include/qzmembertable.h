@@ -107,6 +107,13 @@ class CQzItemTable {
   // Raw entry access for the object handler (no flags refreshed).
   tagQZITEMENTRY* entry(WORD index) { return m_entries.at(index); }
   const CQzMemberArray& entries() const { return m_entries; }
+  // Asks for the own value blocks of entries from `first` on all together,
+  // before a walk reads them: a walk over a whole tree finds hardly any of
+  // them in the cache.
+  void prefetchValues(WORD first) const {
+    for (WORD i = first; i < m_entries.count(); ++i)
+      if (const tagQZITEMENTRY* e = m_entries.at(i); e && e->pValue) __builtin_prefetch(e->pValue);
+  }
 
   // Reading.
   WORD COUNT() const { return m_entries.count(); }

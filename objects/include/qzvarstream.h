@@ -59,6 +59,9 @@ HRESULT READBSTR(IStream* stream, BSTR* text);
 
 // READVARIANT initialises the target (it must not hold a value).
 HRESULT WRITEVARIANT(IStream* stream, const VARIANT* value);
+// WRITEVARIANT after the record's fields before it (headSize bytes, at most
+// 8), in the same write where the value allows.
+HRESULT WRITEVARIANTAFTER(IStream* stream, const BYTE* head, ULONG headSize, const VARIANT* value);
 HRESULT READVARIANT(IStream* stream, VARIANT* value);
 // READVARIANT once its first 4 bytes (the type and the reserved word) are
 // read, for readers that take them with the fields before.
