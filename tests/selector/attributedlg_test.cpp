@@ -252,25 +252,24 @@ TEST_F(AttributeTest, TheChoiceNeverEmpties) {
   BindOpen("PRODUCT");
   QzDriverOnDialog(200, 0, [&](QzDialogUser& u) {
     HWND list = u.item(ATTRID_VALUES);
+    // Every chosen value taken away: the list is given back the last single
+    // choice.
+    auto emptied = [&](LONG back, const char* description) {
+      List().sent.clear();
+      EXPECT_EQ(Choose(u, {}), TRUE);
+      ASSERT_FALSE(List().sent.empty());
+      EXPECT_EQ(List().sent.back().msg, UINT(SLM_SETSELECTED));
+      EXPECT_EQ(Chosen(list), std::vector<LONG>{back});
+      EXPECT_EQ(u.text(107), description);
+    };
     u.selectRow(118, 0);
     EXPECT_EQ(Choose(u, {1}), TRUE);
-    // Taking the only value away brings it back.
-    List().sent.clear();
-    EXPECT_EQ(Choose(u, {}), TRUE);
-    ASSERT_FALSE(List().sent.empty());
-    EXPECT_EQ(List().sent.back().msg, UINT(SLM_SETSELECTED));
-    EXPECT_EQ(Chosen(list), std::vector<LONG>{1});
-    EXPECT_EQ(u.text(107), "Select Product values whose Colour is Red");
+    emptied(1, "Select Product values whose Colour is Red");
     EXPECT_EQ(Choose(u, {1, 2}), TRUE);
     EXPECT_EQ(u.text(107), "Select Product values whose Colour is Red or Silver");
     // One by one: Red goes, Silver is the last single choice and comes back
     // when it goes too.
-    List().sent.clear();
-    EXPECT_EQ(Choose(u, {}), TRUE);
-    ASSERT_FALSE(List().sent.empty());
-    EXPECT_EQ(List().sent.back().msg, UINT(SLM_SETSELECTED));
-    EXPECT_EQ(Chosen(list), std::vector<LONG>{2});
-    EXPECT_EQ(u.text(107), "Select Product values whose Colour is Silver");
+    emptied(2, "Select Product values whose Colour is Silver");
     u.click(IDOK);
   });
   EXPECT_TRUE(model->RunStep(SELSTEP_ATTRIBUTE, TRUE, nullptr, nullptr));
