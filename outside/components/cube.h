@@ -116,6 +116,15 @@ class CEdgeNode : public CQZSTDOBJECT {
     WORD listMode = 0;
     LONG count = -1;
     bool loaded = false;
+    // Changes with every change of the above: lists handed out for one
+    // version are handed out again while it lasts.
+    uint64_t version = 0;
+  };
+  // A list the node handed out, with the version it was made for.
+  struct KeptList {
+    DWORD handle = 0;
+    uint64_t version = 0;
+    LONG count = 0;
   };
   bool IsMeasureNode() const { return SameName(m_dim, qzdb::kMeasureDimension); }
   bool Bind(DbLink* link, uint32_t* dim);
@@ -125,16 +134,25 @@ class CEdgeNode : public CQZSTDOBJECT {
   void Publish(DbLink& link, uint32_t dim);
   std::vector<uint32_t> Selection(DbLink& link, uint32_t dim) const;
   std::vector<uint32_t> Offered(const qzdb::Database& db, uint32_t dim) const;
+  // Their counts, without copying them.
+  size_t SelectionCount(DbLink& link, uint32_t dim) const;
+  size_t OfferedCount(const qzdb::Database& db, uint32_t dim) const;
   std::vector<uint32_t> Sorted(DbLink& link, uint32_t dim, std::vector<uint32_t> values);
   DWORD MakeList(DbLink& link, const std::vector<uint32_t>& values, DWORD* keep);
+  // The kept list while the node's version lasts (when `reuse`), else a new
+  // one of the values `make` gives.
+  template <typename Make>
+  DWORD HandOut(DbLink& link, KeptList* kept, bool reuse, Make make);
+  // The node's state changed: lists handed out before are made anew.
+  void Changed();
   IQzObject* SelectionObject();
   void StoreCommand();
   void CopyStateTo(IQzObject* made) const;
 
   std::string m_dim;
   State m_state;
-  DWORD m_valueListHandle = 0;
-  DWORD m_selectedListHandle = 0;
+  KeptList m_valueList;
+  KeptList m_selectedList;
   std::string m_text;
 };
 

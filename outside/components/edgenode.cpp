@@ -5,6 +5,7 @@
 // measure steps of other nodes see it. The measure dimension's node is the
 // task's status of that dimension itself.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "cube.h"
@@ -49,7 +50,7 @@ CEdgeNode::CEdgeNode(IUnknown* outer, IUnknown** unknown, DWORD flags)
 }
 
 CEdgeNode::~CEdgeNode() {
-  for (DWORD h : {m_valueListHandle, m_selectedListHandle})
+  for (DWORD h : {m_valueList.handle, m_selectedList.handle})
     if (DM_IsIndexList(h)) DM_ObjDestroy(h);
 }
 
@@ -77,6 +78,7 @@ void CEdgeNode::CopyStateTo(IQzObject* made) const {
   if (CEdgeNode* node = From(made)) {
     node->m_dim = m_dim;
     node->m_state = m_state;
+    node->Changed();
   }
 }
 
@@ -127,6 +129,22 @@ void CEdgeNode::Publish(DbLink& link, uint32_t dim) {
 
 std::vector<uint32_t> CEdgeNode::Selection(DbLink& link, uint32_t dim) const {
   return IsMeasureNode() ? link.status->Status(dim) : m_state.selection;
+}
+
+size_t CEdgeNode::SelectionCount(DbLink& link, uint32_t dim) const {
+  return IsMeasureNode() ? link.status->Status(dim).size() : m_state.selection.size();
+}
+
+size_t CEdgeNode::OfferedCount(const qzdb::Database& db, uint32_t dim) const {
+  if (m_state.ownValueList) return m_state.valueList.size();
+  const qzdb::Dimension& d = db.Dimensions()[dim];
+  auto h = m_state.hierarchy.empty() ? std::nullopt : db.FindHierarchy(dim, m_state.hierarchy);
+  if (!h) return d.values.size();
+  const qzdb::Hierarchy& hier = d.hierarchies[*h - 1];
+  size_t n = 0;
+  for (uint32_t i = 0; i < d.values.size(); ++i)
+    if (hier.Contains(i)) ++n;
+  return n;
 }
 
 std::vector<uint32_t> CEdgeNode::Offered(const qzdb::Database& db, uint32_t dim) const {
@@ -233,6 +251,24 @@ std::vector<uint32_t> CEdgeNode::Sorted(DbLink& link, uint32_t dim, std::vector<
   return values;
 }
 
+void CEdgeNode::Changed() {
+  static std::atomic<uint64_t> last{0};
+  m_state.version = ++last;
+}
+
+template <typename Make>
+DWORD CEdgeNode::HandOut(DbLink& link, KeptList* kept, bool reuse, Make make) {
+  // A list is made anew when a caller changed or destroyed it, too.
+  if (reuse && kept->handle && kept->version == m_state.version && DM_IsIndexList(kept->handle) &&
+      DM_IndexListGetCount(kept->handle) == kept->count)
+    return kept->handle;
+  std::vector<uint32_t> values = make();
+  DWORD list = MakeList(link, values, &kept->handle);
+  kept->version = m_state.version;
+  kept->count = static_cast<LONG>(values.size());
+  return list;
+}
+
 DWORD CEdgeNode::MakeList(DbLink& link, const std::vector<uint32_t>& values, DWORD* keep) {
   if (DM_IsIndexList(*keep)) DM_ObjDestroy(*keep);
   *keep = 0;
@@ -298,6 +334,7 @@ bool CEdgeNode::Load() {
     if (GetText(this, id).empty()) SetText(this, id, d.longLabel);
   if (GetText(this, QZNODE_CONTEXT).empty()) SetText(this, QZNODE_CONTEXT, "NODE_" + d.name);
 
+  Changed();  // also when the steps below fail
   std::string hierarchy = GetText(selection, QZSEL_HIERARCHY);
   if (!hierarchy.empty() && hierarchy != "NONE" && link.db->FindHierarchy(dim, hierarchy))
     m_state.hierarchy = d.hierarchies[*link.db->FindHierarchy(dim, hierarchy) - 1].name;
@@ -319,6 +356,7 @@ bool CEdgeNode::Load() {
   m_state.steps = std::move(steps);
   if (m_state.description.empty()) m_state.description = GetText(selection, QZSEL_DESCRIPTION);
   m_state.loaded = true;
+  Changed();
   Publish(link, dim);
   return true;
 }
@@ -331,6 +369,7 @@ BOOL CEdgeNode::Node::SETDIMENSION(IQzObject* dimension) {
     return Fail(kCubeModule, 33, "SETDIMENSION needs a named dimension object");
   std::string text = name;
   self()->m_dim = text;
+  self()->Changed();
   std::string label = GetText(dimension, 0x20000004);
   bool ok = SETOBJECTNAME(owner, text.c_str()) && SetText(owner, QZNODE_DIMENSION, text);
   if (ok && !label.empty()) ok = SetText(owner, QZNODE_LABEL, label);
@@ -360,6 +399,7 @@ BOOL CEdgeNode::Node::TAKESELECTION(IQzObject* node, LONG) {
       return Fail(kCubeModule, 35, "TAKESELECTION: the nodes have different dimensions");
     if (from == me) return TRUE;
     me->m_state = from->m_state;
+    me->Changed();
     // The sort settings and command travel with the selection.
     IQzObject* theirs = from->SelectionObject();
     IQzObject* mine = me->SelectionObject();
@@ -418,6 +458,7 @@ BOOL CEdgeNode::Node::SETMEASURES(LPCSTR names, LONG* changed) {
       if (!link.status->SetStatus(dim, wanted)) return FALSE;
     }
     me->m_state.selection = wanted;
+    me->Changed();
     me->Publish(link, dim);
     if (changed) *changed = before != wanted ? 1 : 0;
     return TRUE;
@@ -437,7 +478,7 @@ DWORD CEdgeNode::Node::GETVALUELIST() {
     DbLink link;
     uint32_t dim = 0;
     if (!me->Bind(&link, &dim)) return 0;
-    return me->MakeList(link, me->Offered(*link.db, dim), &me->m_valueListHandle);
+    return me->HandOut(link, &me->m_valueList, true, [&] { return me->Offered(*link.db, dim); });
   });
 }
 
@@ -447,7 +488,14 @@ DWORD CEdgeNode::Node::GETSELECTEDLIST() {
     DbLink link;
     uint32_t dim = 0;
     if (!me->Bind(&link, &dim)) return 0;
-    return me->MakeList(link, me->Sorted(link, dim, me->Selection(link, dim)), &me->m_selectedListHandle);
+    // The measure node's selection is the task's status, and a sort may
+    // follow the facts: those lists are made at every call.
+    IQzObject* selection = me->SelectionObject();
+    BOOL16 sorted = FALSE;
+    bool reuse = !me->IsMeasureNode() && selection &&
+                 GETPROPBOOLVAL(selection, QzMemberId(QZSEL_SORTED), &sorted) && !sorted;
+    return me->HandOut(link, &me->m_selectedList, reuse,
+                       [&] { return me->Sorted(link, dim, me->Selection(link, dim)); });
   });
 }
 
@@ -459,7 +507,7 @@ LONG CEdgeNode::Node::GETSTATE() {
     DbLink link;
     uint32_t dim = 0;
     if (!me->Bind(&link, &dim)) return -1;
-    return me->Selection(link, dim).size() < me->Offered(*link.db, dim).size() ? 0x2 : 0;
+    return me->SelectionCount(link, dim) < me->OfferedCount(*link.db, dim) ? 0x2 : 0;
   });
 }
 
@@ -484,14 +532,14 @@ LONG CEdgeNode::Node::GETSTARTCOUNT() {
   DbLink link;
   uint32_t dim = 0;
   if (!self()->Bind(&link, &dim)) return -1;
-  return static_cast<LONG>(self()->Offered(*link.db, dim).size());
+  return static_cast<LONG>(self()->OfferedCount(*link.db, dim));
 }
 
 LONG CEdgeNode::Node::GETSELECTEDCOUNT() {
   DbLink link;
   uint32_t dim = 0;
   if (!self()->Bind(&link, &dim)) return -1;
-  return static_cast<LONG>(self()->Selection(link, dim).size());
+  return static_cast<LONG>(self()->SelectionCount(link, dim));
 }
 
 LPCSTR CEdgeNode::Node::GETTEXT() {
@@ -526,6 +574,7 @@ BOOL CEdgeNode::Node::SETINDEXLIST(DWORD list) {
   return QzGuarded<BOOL>(FALSE, [&]() -> BOOL {
     self()->m_state.valueList = ListValues(list);
     self()->m_state.ownValueList = true;
+    self()->Changed();
     return TRUE;
   });
 }
@@ -581,6 +630,7 @@ BOOL CEdgeNode::Node::APPLYLIMIT(LPCSTR command, LPCSTR description, BOOL replac
     std::string text = description ? description : "";
     me->m_state.description = replace || me->m_state.description.empty() ? text : me->m_state.description + "\n" + text;
     me->m_state.selection = link.status->Status(dim);
+    me->Changed();
     me->StoreCommand();
     me->Publish(link, dim);
     return TRUE;
@@ -601,6 +651,7 @@ BOOL CEdgeNode::Node::SETHIERARCHY(WORD, LPCSTR hierarchy) {
       if (!h) return Fail(kCubeModule, 41, "the dimension has no hierarchy '" + name + "'");
       me->m_state.hierarchy = link.db->Dimensions()[dim].hierarchies[*h - 1].name;
     }
+    me->Changed();
     me->StoreCommand();
     return TRUE;
   });
@@ -622,6 +673,7 @@ BOOL CEdgeNode::Node::INITCOPY(LONG a, LONG b) {
     if (!me->Bind(&link, &dim)) return FALSE;
     if (me->IsMeasureNode()) return TRUE;
     me->m_state.selection = me->Sorted(link, dim, me->m_state.selection);
+    me->Changed();
     me->Publish(link, dim);
     return TRUE;
   });

@@ -269,9 +269,10 @@ bool ListBox::Refill(DMHANDLE list) {
     marked_.clear();
     return false;
   }
-  if (wantedCurrent >= 0) {
-    current_ = anchor_ = rows_->RowOf(wantedCurrent);
-    if (current_ >= 0) top_ = std::min(current_, MaxTop());
+  ChooseMarked();
+  if (wantedCurrent >= 0 && wantedCurrent < Rows()) {
+    current_ = anchor_ = wantedCurrent;
+    top_ = std::min(current_, MaxTop());
   }
   if (!ReadPage()) {
     rows_.reset();
@@ -332,16 +333,16 @@ LRESULT ListBox::Select(DMHANDLE list) {
   for (LONG i = 0, n = DM_IndexListGetCount(list); i < n; ++i) positions.push_back(DM_IndexListGetNth(list, i));
   std::vector<LONG> rows = rows_->RowsOf(positions);
   selected_.Clear();
-  if ((state_.settings.selectionStyle != kStyleMultiple || SingleChoice()) && rows.size() > 1) rows.resize(1);
+  if (!Multiple() && rows.size() > 1) rows = {*std::min_element(rows.begin(), rows.end())};
   for (LONG r : rows) selected_.Add(r, r);
   InvalidateRect(window_, nullptr, TRUE);
   return 0;
 }
 
-LRESULT ListBox::SetCurrent(LONG position) {
-  requestedCurrent_ = position;
+LRESULT ListBox::SetCurrent(LONG row) {
+  requestedCurrent_ = row;
   if (rows_) {
-    current_ = anchor_ = position < 0 ? -1 : rows_->RowOf(position);
+    current_ = anchor_ = row < 0 || row >= Rows() ? -1 : row;
     EnsureVisible(current_);
     InvalidateRect(window_, nullptr, TRUE);
   }
@@ -476,7 +477,22 @@ bool ListBox::IsMarked(LONG row) const {
   return rows_ && !marked_.empty() && marked_.count(rows_->PositionAt(row)) != 0;
 }
 
-bool ListBox::SingleChoice() const { return state_.choiceMode == 1; }
+bool ListBox::Multiple() const {
+  return state_.choiceMode == 1 ? state_.behaviour == 0 : state_.settings.selectionStyle == kStyleMultiple;
+}
+
+bool ListBox::Ranges() const { return Multiple() && state_.choiceMode != 1; }
+
+void ListBox::ChooseMarked() {
+  const SelListSettings& s = state_.settings;
+  if (state_.choiceMode != 1 || marked_.empty()) return;
+  std::vector<LONG> positions;
+  for (LONG i = 0, n = DM_IndexListGetCount(s.markedList); i < n; ++i) positions.push_back(DM_IndexListGetNth(s.markedList, i));
+  std::vector<LONG> rows = rows_->RowsOf(positions);
+  if (rows.empty()) return;
+  if (!Multiple()) rows = {*std::min_element(rows.begin(), rows.end())};
+  for (LONG r : rows) selected_.Add(r, r);
+}
 
 std::vector<std::string> ListBox::VisibleRows() {
   if (pageTop_ != top_) ReadPage();
@@ -520,9 +536,9 @@ void ListBox::Paint() {
 // The person's input ------------------------------------------------------------------
 
 void ListBox::MoveTo(LONG row, bool extend, bool keepSelection) {
-  bool multiple = state_.settings.selectionStyle == kStyleMultiple && !SingleChoice();
+  bool multiple = Multiple();
   current_ = row;
-  if (multiple && extend) {
+  if (Ranges() && extend) {
     if (anchor_ < 0) anchor_ = row;
     selected_.Clear();
     selected_.Add(std::min(anchor_, row), std::max(anchor_, row));
@@ -554,7 +570,7 @@ void ListBox::OnKey(UINT key) {
       return;
     case VK_SPACE:
       if (from < 0) return;
-      if (state_.settings.selectionStyle == kStyleMultiple && !SingleChoice() && KeyDown(VK_CONTROL)) {
+      if (Multiple() && KeyDown(VK_CONTROL)) {
         if (selected_.Contains(from)) selected_.Remove(from, from);
         else selected_.Add(from, from);
         anchor_ = from;
@@ -579,8 +595,7 @@ void ListBox::OnClick(int y, WPARAM keys, bool activate) {
   LONG row = RowAt(y);
   if (row < 0) return;
   if (!activate) dragRow_ = row;
-  bool multiple = state_.settings.selectionStyle == kStyleMultiple && !SingleChoice();
-  if (multiple && (keys & MK_CONTROL) && !activate) {
+  if (Multiple() && (keys & MK_CONTROL) && !activate) {
     if (selected_.Contains(row)) selected_.Remove(row, row);
     else selected_.Add(row, row);
     current_ = anchor_ = row;

@@ -133,7 +133,13 @@ class ListBox {
   // The user's move of a row to another place.
   void MoveRow(LONG from, LONG to);
   LONG RowAt(int y) const;
-  bool SingleChoice() const;
+  // Whether several values may be chosen, and whether Shift chooses a run
+  // of rows.
+  bool Multiple() const;
+  bool Ranges() const;
+  // In choice mode 1 the fill's choice is the marked values (one of them
+  // when one value is chosen at a time).
+  void ChooseMarked();
   bool TreeShown() const;
   // The level of a value from its parents; -1 when it cannot be read.
   LONG ReadLevel(LONG position);
@@ -156,7 +162,7 @@ class ListBox {
   LONG top_ = 0;
   LONG current_ = -1;
   LONG anchor_ = -1;
-  LONG requestedCurrent_ = -1;  // position asked for before the fill
+  LONG requestedCurrent_ = -1;  // row asked for before the fill
   RowRanges selected_;
   LONG pageTop_ = -1;
   std::vector<std::string> pageTexts_;

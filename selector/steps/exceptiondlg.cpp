@@ -280,7 +280,7 @@ BOOL CExceptionDlg::BuildCommand() {
   }
   LPCSTR verb = SelVerbWord(m_nVerb);
   if (!verb) return SEL_FAIL(4309, 8595);
-  std::string command = "call QZ_SLLIMIT('" + std::string(static_cast<LPCSTR>(m_strNodeName)) + "','EXCEPTION','" +
+  std::string command = "call QZ_SLLIMIT('" + EscapedLiteral(m_strNodeName) + "','EXCEPTION','" +
                         verb + "','" + EscapedLiteral(hierarchy) + "'," + static_cast<LPCSTR>(m_strLevelArg) + ",";
   std::string decimals = m_nDecimals ? std::to_string(m_nDecimals) : "NA";
   if (m_nTest == 0) {

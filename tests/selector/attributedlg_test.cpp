@@ -4,15 +4,16 @@
 // configuration, the description blocks (also after a failed attribute
 // change) and the activation of a value.
 //
-// The value list is watched from the dialog's first message on: a small
-// stand-in takes the list's messages as the control will once it shows an
-// index list of its own dimension and starts with the marked values
-// chosen, and a person's choice is a new chosen set with the list's change
-// notice.
+// The value list is the real control, watched from the dialog's first
+// message on: the messages it receives are recorded, and a person chooses
+// values in it at its keys (Ctrl+Space adds or takes out one).
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "attributedlg.h"
 #include "driver.h"
+#include "qzselslb.h"
 #include "stepdesc_fixture.h"
 
 namespace seldlg_test {
@@ -31,16 +32,15 @@ std::ostream& operator<<(std::ostream& os, const Sent& s) {
   return os << "{+" << (s.msg >= WM_USER ? s.msg - WM_USER : s.msg) << " " << s.wp << " " << s.lp << "}";
 }
 
-struct StandIn {
+struct Watch {
   WNDPROC real = nullptr;
   std::vector<Sent> sent;
   SelListSettings applied{};
-  std::vector<LONG> chosen;
-  HWND notify = 0;
   bool refuseApply = false;
+  std::vector<LRESULT> answers;  // the dialog's answers to the list's +280
 };
-StandIn& List() {
-  static StandIn list;
+Watch& List() {
+  static Watch list;
   return list;
 }
 
@@ -50,39 +50,19 @@ std::vector<LONG> Positions(DMHANDLE list) {
   return out;
 }
 
-LRESULT CALLBACK StandInProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  StandIn& s = List();
+LRESULT CALLBACK WatchProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  Watch& s = List();
   bool inRange = msg >= WM_USER + 256 && msg <= WM_USER + 330;
-  if (!inRange && msg != WM_SETREDRAW) return CallWindowProc(s.real, h, msg, wp, lp);
-  bool text = msg == SLM_SETDIMENSIONNAME || msg == SLM_SETTITLE;
-  s.sent.push_back({msg, wp, msg == SLM_APPLYSETTINGS ? "settings" : text ? reinterpret_cast<LPCSTR>(lp)
-                                                                          : std::to_string(LONG(lp))});
-  switch (msg) {
-    case WM_SETREDRAW:
-      return CallWindowProc(s.real, h, msg, wp, lp);
-    case SLM_APPLYSETTINGS: {
-      if (s.refuseApply) return 1;
-      s.applied = *reinterpret_cast<const SelListSettings*>(lp);
-      s.chosen = Positions(s.applied.markedList);
-      if (s.notify) PostMessage(s.notify, SLN_FILLED, WPARAM(h), 0);
-      return 0;
-    }
-    case SLM_GETSELECTED: {
-      DMHANDLE marked = s.applied.markedList;
-      DMHANDLE list = DM_IndexListCreate(DM_IndexListGetDim(marked), 0, DM_ObjGetOwner(marked));
-      for (LONG p : s.chosen) DM_IndexListInsert(list, -1, p);
-      *reinterpret_cast<DMHANDLE*>(lp) = list;
-      return list ? 0 : 1;
-    }
-    case SLM_SETSELECTED:
-      s.chosen = Positions(DMHANDLE(lp));
-      return 0;
-    case SLM_SETNOTIFYWINDOW:
-      s.notify = HWND(wp);
-      return 0;
-    default:
-      return 0;
+  if (inRange || msg == WM_SETREDRAW) {
+    bool text = msg == SLM_SETDIMENSIONNAME || msg == SLM_SETTITLE;
+    s.sent.push_back({msg, wp, msg == SLM_APPLYSETTINGS ? "settings" : text ? reinterpret_cast<LPCSTR>(lp)
+                                                                            : std::to_string(LONG(lp))});
   }
+  if (msg == SLM_APPLYSETTINGS) {
+    if (s.refuseApply) return 1;
+    s.applied = *reinterpret_cast<const SelListSettings*>(lp);
+  }
+  return CallWindowProc(s.real, h, msg, wp, lp);
 }
 
 // The dialog with its value list watched from the start.
@@ -92,27 +72,64 @@ class WatchedAttribute : public CAttributeDlg {
   LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override {
     if (msg == WM_INITDIALOG) {
       HWND list = ::GetDlgItem(m_hWnd, ATTRID_VALUES);
-      List().real = reinterpret_cast<WNDPROC>(SetWindowLongPtr(list, GWLP_WNDPROC, LONG_PTR(&StandInProc)));
+      List().real = reinterpret_cast<WNDPROC>(SetWindowLongPtr(list, GWLP_WNDPROC, LONG_PTR(&WatchProc)));
     }
-    return CAttributeDlg::WindowProc(msg, wp, lp);
+    LRESULT answer = CAttributeDlg::WindowProc(msg, wp, lp);
+    if (msg == SLN_CURRENT) List().answers.push_back(answer);
+    return answer;
   }
 };
 std::unique_ptr<CQzStdDialog> MakeWatched(const StepDialogArgs& a) {
   return std::make_unique<WatchedAttribute>(a.model, a.newStep, a.node, a.edge, a.parent);
 }
 
+// The row of the list that shows a value position (the list shows the
+// universe it was given); -1 for none.
+LONG RowOf(LONG position) {
+  std::vector<LONG> shown = Positions(List().applied.dimension);
+  auto it = std::find(shown.begin(), shown.end(), position);
+  return it == shown.end() ? -1 : LONG(it - shown.begin());
+}
+
+// The value positions the list hands out as chosen.
+std::vector<LONG> Chosen(HWND list) {
+  DMHANDLE chosen = 0;
+  if (SendMessage(list, SLM_GETSELECTED, 0, LPARAM(&chosen)) != 0 || !chosen) return {};
+  std::vector<LONG> out = Positions(chosen);
+  DM_ObjDestroy(chosen);
+  return out;
+}
+
+// A person at the focused list's keys: Home, then Down to the row, with
+// Ctrl held when the choice is to stay.
+void GoTo(HWND list, LONG row, bool ctrl) {
+  SetFocus(list);
+  QzDriverKey(list, VK_HOME, false, ctrl);
+  for (LONG r = 0; r < row; ++r) QzDriverKey(list, VK_DOWN, false, ctrl);
+}
+
 // A person's new choice in the value list (COLOR positions: 0 Black, 1 Red,
-// 2 Silver, 3 Robin's Egg).
+// 2 Silver, 3 Robin's Egg): the first value alone, then Ctrl+Space on each
+// further one; no value: Ctrl+Space on each chosen one. Answers what the
+// dialog answered the list's last notice.
 LRESULT Choose(QzDialogUser& u, std::vector<LONG> positions) {
-  List().chosen = positions;
-  return SendMessage(u.hwnd(), SLN_CURRENT, WPARAM(u.item(ATTRID_VALUES)), positions.empty() ? -1 : positions.back());
+  HWND list = u.item(ATTRID_VALUES);
+  QzDriverPump();  // the list's fill notice
+  List().answers.clear();
+  std::vector<LONG> toggled = positions.empty() ? Chosen(list) : positions;
+  for (size_t i = 0; i < toggled.size(); ++i) {
+    bool alone = !positions.empty() && i == 0;
+    GoTo(list, RowOf(toggled[i]), !alone);
+    if (!alone) QzDriverKey(list, VK_SPACE, false, true);
+  }
+  return List().answers.empty() ? -1 : List().answers.back();
 }
 
 class AttributeTest : public DescribedDialogTest {
  protected:
   void SetUp() override {
     DescribedDialogTest::SetUp();
-    List() = StandIn();
+    List() = Watch();
     valueLists_ = LoadLibraryA("QZSELSLB.DLL");
     ASSERT_NE(valueLists_, HINSTANCE(0));
     SetStepDialogMakerForTests(SELSTEP_ATTRIBUTE, &MakeWatched);
@@ -120,7 +137,7 @@ class AttributeTest : public DescribedDialogTest {
   void TearDown() override {
     DescribedDialogTest::TearDown();
     if (valueLists_) FreeLibrary(valueLists_);
-    List() = StandIn();
+    List() = Watch();
   }
   HINSTANCE valueLists_ = 0;
 };
@@ -234,22 +251,30 @@ TEST_F(AttributeTest, TheListStartsWithTheDefaultValueAndIsConfiguredInOneSequen
 TEST_F(AttributeTest, TheChoiceNeverEmpties) {
   BindOpen("PRODUCT");
   QzDriverOnDialog(200, 0, [&](QzDialogUser& u) {
+    HWND list = u.item(ATTRID_VALUES);
+    // Every chosen value taken away: the list is given back the last single
+    // choice.
+    auto emptied = [&](LONG back, const char* description) {
+      List().sent.clear();
+      EXPECT_EQ(Choose(u, {}), TRUE);
+      ASSERT_FALSE(List().sent.empty());
+      EXPECT_EQ(List().sent.back().msg, UINT(SLM_SETSELECTED));
+      EXPECT_EQ(Chosen(list), std::vector<LONG>{back});
+      EXPECT_EQ(u.text(107), description);
+    };
     u.selectRow(118, 0);
     EXPECT_EQ(Choose(u, {1}), TRUE);
+    emptied(1, "Select Product values whose Colour is Red");
     EXPECT_EQ(Choose(u, {1, 2}), TRUE);
     EXPECT_EQ(u.text(107), "Select Product values whose Colour is Red or Silver");
-    List().sent.clear();
-    // Taking the last value away brings back the last single choice.
-    EXPECT_EQ(Choose(u, {}), TRUE);
-    EXPECT_EQ(List().chosen, std::vector<LONG>{1});
-    ASSERT_FALSE(List().sent.empty());
-    EXPECT_EQ(List().sent.back().msg, UINT(SLM_SETSELECTED));
-    EXPECT_EQ(u.text(107), "Select Product values whose Colour is Red");
+    // One by one: Red goes, Silver is the last single choice and comes back
+    // when it goes too.
+    emptied(2, "Select Product values whose Colour is Silver");
     u.click(IDOK);
   });
   EXPECT_TRUE(model->RunStep(SELSTEP_ATTRIBUTE, TRUE, nullptr, nullptr));
   EXPECT_EQ(Applied(), (Applies{{"call QZ_SLLIMIT('PRODUCT', 'ATTRIBUTE', 'SELECT', 'NONE', 'ALL', 'COLOR', "
-                                 "joinlines('Red' - \n))",
+                                 "joinlines('Silver' - \n))",
                                  true}}));
   EXPECT_EQ(Errors(), Chain{});
 }
@@ -285,7 +310,7 @@ TEST_F(AttributeTest, TheDescriptionBlockAlsoAfterAFailedAttributeChange) {
                         "AttributeDescFillBuf; verb=0; longLabel=Product; attributeLabel=Colour; "
                         "hierarchyLabel=(none); chosenValues=Robin's Egg; allLevels=0; selectedLevels=(none)",
                         "AttributeDescFillBuf; verb=0; longLabel=Product; attributeLabel=Colour; "
-                        "hierarchyLabel=Standard; chosenValues=Black|Red|Robin's Egg; allLevels=1; "
+                        "hierarchyLabel=Standard; chosenValues=Robin's Egg|Black|Red; allLevels=1; "
                         "selectedLevels=(none)",
                         "AttributeDescFillBuf; verb=1; longLabel=Product; attributeLabel=Colour; "
                         "hierarchyLabel=Standard; chosenValues=; allLevels=1; selectedLevels=(none)",
@@ -299,9 +324,10 @@ TEST_F(AttributeTest, AnActivatedValueCommits) {
   IQzObject* node = VisibleNode("PRODUCT");
   QzDriverOnDialog(200, 0, [&](QzDialogUser& u) {
     u.selectRow(118, 0);
-    Choose(u, {2});
-    SelListActivation a{1, {0, 0, 0}, 1, 2};
-    EXPECT_EQ(SendMessage(u.hwnd(), SLN_ACTIVATE, WPARAM(u.item(ATTRID_VALUES)), LPARAM(&a)), TRUE);
+    QzDriverPump();
+    HWND list = u.item(ATTRID_VALUES);
+    GoTo(list, RowOf(2), false);
+    QzDriverKey(list, VK_RETURN);
   });
   EXPECT_TRUE(model->RunStep(SELSTEP_ATTRIBUTE, TRUE, nullptr, nullptr));
   EXPECT_EQ(Applied(), (Applies{{"call QZ_SLLIMIT('PRODUCT', 'ATTRIBUTE', 'SELECT', 'NONE', 'ALL', 'COLOR', "
@@ -324,12 +350,13 @@ TEST_F(AttributeTest, WithALabelVariableTheChosenValuesReadAsLabels) {
     EXPECT_EQ(u.text(107), "Select Product values whose Colour is Robin's egg blue");
     EXPECT_EQ(List().applied.labelVariable, labels);
     Choose(u, {0, 3});
-    EXPECT_EQ(u.text(107), "Select Product values whose Colour is Black or Robin's egg blue");
+    // In the list's order: the default value first.
+    EXPECT_EQ(u.text(107), "Select Product values whose Colour is Robin's egg blue or Black");
     u.click(IDOK);
   });
   RunAndExpect(SELSTEP_ATTRIBUTE, node,
                "call QZ_SLLIMIT('PRODUCT', 'ATTRIBUTE', 'SELECT', 'NONE', 'ALL', 'COLOR', "
-               "joinlines('Black' - \n'Robin\\'s Egg' - \n))",
+               "joinlines('Robin\\'s Egg' - \n'Black' - \n))",
                {"ROAD_300", "PEDALS", "SADDLE", "TYRE", "RIDER'S GLOVES", "MTB_100", "HELMET", "JACKET"});
   model.reset();
   SelSetDbObjects(previous);

@@ -279,6 +279,39 @@ TEST_F(ExceptionTest, TheQualifierValuesInTheTailAreEscapedOnce) {
   EXPECT_EQ(Errors(), Chain{});
 }
 
+// The dimension's name stands inside a literal: escaped like every text
+// there, and a name without an apostrophe or backslash keeps its bytes.
+TEST_F(ExceptionTest, TheDimensionNameIsEscapedInsideItsLiteral) {
+  BindOpen("PRODUCT");
+  struct Row {
+    const char* name;
+    const char* head;
+  } rows[] = {
+      {"PRODUCT", kHead},
+      {"PR'OD\\UCT", "call QZ_SLLIMIT('PR\\'OD\\\\UCT','EXCEPTION','SELECT','NONE','ALL',"},
+  };
+  std::vector<std::string> commands;
+  QzDriverOnDialog(210, 0, [&](QzDialogUser& u) {
+    u.selectRow(118, 0);
+    u.setText(224, "300");
+    auto* dlg = static_cast<CExceptionDlg*>(CWnd::FromHandle(u.hwnd()));
+    const CString own = dlg->m_strNodeName;
+    ASSERT_TRUE(dlg->ValidateInput());  // the numbers as the command writes them
+    for (const Row& r : rows) {
+      dlg->m_strNodeName = r.name;
+      EXPECT_TRUE(dlg->BuildCommand()) << r.name;
+      commands.push_back(static_cast<LPCSTR>(dlg->m_strCommand));
+    }
+    dlg->m_strNodeName = own;
+    u.click(IDCANCEL);
+  });
+  EXPECT_TRUE(model->RunStep(SELSTEP_EXCEPTION, TRUE, nullptr, nullptr));
+  ASSERT_EQ(commands.size(), std::size(rows));
+  for (size_t i = 0; i < commands.size(); ++i)
+    EXPECT_EQ(commands[i], std::string(rows[i].head) + "'N','GT','300','NA','NA','NA','NA'," + kTail) << rows[i].name;
+  EXPECT_EQ(Errors(), Chain{});
+}
+
 TEST_F(ExceptionTest, NumbersOutsideTheLimitOrOutOfOrderAreRefusedWithTheFocusOnTheirEdit) {
   BindOpen("PRODUCT");
   struct Row {

@@ -33,15 +33,25 @@ LRESULT CALLBACK RecordList(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 class QdrTest : public ValueListTest {
  protected:
-  // The control is told which value the user chose, then tells the dialog.
+  // A person goes through the list with its keys (Home, then Down) until
+  // the value is the chosen one; answers the errors pushed meanwhile.
   LRESULT Choose(QzDialogUser& u, const char* dimension, const char* value) {
-    DMHANDLE dim = DM_DimRegister(model->GetDbHandle(), dimension, 0);
-    DMHANDLE list = DM_IndexListCreate(dim, 0, model->GetTask());
-    LONG at = LONG(database->Value(dimension, value));
-    DM_IndexListInsert(list, -1, at);
-    SendMessage(u.item(QDRID_VALUES), SLM_SETSELECTED, 0, LPARAM(list));
-    DM_ObjDestroy(list);
-    return SendMessage(u.hwnd(), SLN_CURRENT, 0, at);
+    HWND list = u.item(QDRID_VALUES);
+    QzDriverPump();  // the list's fill notice
+    int before = EH_GetNumErrors();
+    const LONG at = LONG(database->Value(dimension, value));
+    auto chosen = [&] {
+      DMHANDLE out = 0;
+      if (SendMessage(list, SLM_GETSELECTED, 0, LPARAM(&out)) != 0 || !out) return false;
+      bool is = DM_IndexListGetCount(out) == 1 && DM_IndexListGetNth(out, 0) == at;
+      DM_ObjDestroy(out);
+      return is;
+    };
+    SetFocus(list);
+    QzDriverKey(list, VK_HOME);
+    for (int keys = 0; !chosen() && keys < 100; ++keys) QzDriverKey(list, VK_DOWN);
+    EXPECT_TRUE(chosen()) << value;
+    return LRESULT(EH_GetNumErrors() - before);
   }
   std::vector<std::string> Commands() const {
     std::vector<std::string> out;

@@ -4,14 +4,10 @@
 // database ran them; the count N checked on OK and when the focus leaves
 // its edit; the controls shown by kind; the answer to the lists' notices.
 //
-// The value lists are driven through the messages the dialog sends: a
-// stand-in window procedure takes them as the control takes them once it
-// shows an index list given as its dimension (the list's values, over the
-// list's own dimension); in choice mode 1 the marked list's value is the
-// chosen one until a person chooses a row.
+// The value lists are the real control; a person chooses a row at the
+// list's keys.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 
 #include "driver.h"
@@ -22,84 +18,46 @@
 namespace seldlg_test {
 namespace {
 
-// What the dialog told one value list, and its current row.
-struct ListState {
-  WNDPROC original = nullptr;
-  SelListSettings settings{};
-  std::vector<UINT> messages;
-  LONG current = -1;
-  LONG chosen = -1;  // value position
-  HWND notify = 0;
-  DWORD choiceMode = 0;
-};
-std::map<HWND, ListState>& Lists() {
-  static std::map<HWND, ListState> lists;
-  return lists;
+// The dialog's answers to its lists' +280 notices.
+std::vector<LRESULT>& Answers() {
+  static std::vector<LRESULT> answers;
+  return answers;
 }
 
-LRESULT CALLBACK ListStandIn(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  ListState& s = Lists()[h];
-  if (msg < WM_USER + 256 || msg > WM_USER + 330) return CallWindowProc(s.original, h, msg, wp, lp);
-  s.messages.push_back(msg - WM_USER);
-  switch (msg) {
-    case SLM_APPLYSETTINGS: {
-      s.settings = *reinterpret_cast<const SelListSettings*>(lp);
-      s.settings.text1 = s.settings.dimensionName = s.settings.objectName = s.settings.hierarchyName = nullptr;
-      LONG rows = DM_IndexListGetCount(s.settings.dimension);
-      if (rows < 0 || s.current >= rows) s.current = -1;
-      DMHANDLE marked = s.settings.markedList;
-      s.chosen = marked && DM_IndexListGetCount(marked) == 1 ? DM_IndexListGetNth(marked, 0) : -1;
-      return 0;
-    }
-    case SLM_SETCURRENT:
-      s.current = LONG(lp);
-      return 0;
-    case SLM_SETCHOICEMODE:
-      s.choiceMode = DWORD(wp);
-      return 0;
-    case SLM_SETNOTIFYWINDOW:
-      s.notify = HWND(wp);
-      return 0;
-    case SLM_GETSELECTED: {
-      DMHANDLE shown = s.settings.dimension;
-      if (!lp || !DM_IsIndexList(shown)) return 1;
-      DMHANDLE list = DM_IndexListCreate(DM_IndexListGetDim(shown), 0, DM_ObjGetOwner(shown));
-      if (s.chosen >= 0) DM_IndexListInsert(list, -1, s.chosen);
-      *reinterpret_cast<DMHANDLE*>(lp) = list;
-      return 0;
-    }
-    default:
-      return 0;
-  }
-}
-
-// A person chooses a row: it becomes current (and chosen) and the notify
-// window hears +280; its answer is given back.
-LRESULT Choose(HWND list, LONG row) {
-  ListState& s = Lists()[list];
-  s.current = row;
-  LONG position = row >= 0 ? DM_IndexListGetNth(s.settings.dimension, row) : -1;
-  s.chosen = position;
-  return SendMessage(s.notify, SLN_CURRENT, WPARAM(list), position);
-}
-
-// The dialog with its two value lists taken over from the start.
 class WatchedRange : public CRangeDlg {
  public:
   using CRangeDlg::CRangeDlg;
   LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override {
-    if (msg == WM_INITDIALOG)
-      for (WORD id : {RANGEID_STARTLIST, RANGEID_ENDLIST}) {
-        HWND list = ::GetDlgItem(m_hWnd, id);
-        Lists()[list].original =
-            reinterpret_cast<WNDPROC>(SetWindowLongPtr(list, GWLP_WNDPROC, LONG_PTR(&ListStandIn)));
-      }
-    return CRangeDlg::WindowProc(msg, wp, lp);
+    LRESULT answer = CRangeDlg::WindowProc(msg, wp, lp);
+    if (msg == SLN_CURRENT) Answers().push_back(answer);
+    return answer;
   }
 };
 
 std::unique_ptr<CQzStdDialog> MakeWatchedRange(const StepDialogArgs& a) {
   return std::make_unique<WatchedRange>(a.model, a.newStep, a.node, a.edge, a.parent);
+}
+
+// A person chooses a row of a list at its keys (Home, then Down, in the
+// focused list); answers what the dialog answered the list's last notice.
+// Row -1: the choice is emptied through the list's messages and the list
+// tells of its current item as after a change.
+LRESULT Choose(HWND list, LONG row) {
+  QzDriverPump();  // the lists' fill notices
+  Answers().clear();
+  if (row >= 0) {
+    SetFocus(list);
+    QzDriverKey(list, VK_HOME);
+    for (LONG r = 0; r < row; ++r) QzDriverKey(list, VK_DOWN);
+  } else {
+    DMHANDLE chosen = 0;
+    EXPECT_EQ(SendMessage(list, SLM_GETSELECTED, 0, LPARAM(&chosen)), 0);
+    EXPECT_EQ(DM_IndexListDelete(chosen, 0, -1), 0);
+    EXPECT_EQ(SendMessage(list, SLM_SETSELECTED, 0, LPARAM(chosen)), 0);
+    DM_ObjDestroy(chosen);
+    Answers().push_back(SendMessage(GetParent(list), SLN_CURRENT, WPARAM(list), -1));
+  }
+  return Answers().empty() ? -1 : Answers().back();
 }
 
 // Two quarters of the test's copy hold an apostrophe: the second one and
@@ -111,11 +69,11 @@ class RangeTest : public StepDialogTest {
  protected:
   void SetUp() override {
     StepDialogTest::SetUp();
-    Lists().clear();
+    Answers().clear();
     SetStepDialogMakerForTests(SELSTEP_RANGE, &MakeWatchedRange);
   }
   void TearDown() override {
-    Lists().clear();
+    Answers().clear();
     StepDialogTest::TearDown();
   }
   // TIME over the test's copy, the node's context text naming the

@@ -106,21 +106,6 @@ struct LosingNode : ForwardingNode {
   }
 };
 
-// The order the user gives: the value list 177 hands this list out.
-std::vector<LONG> g_userOrder;
-WNDPROC g_listProc = nullptr;
-DMHANDLE g_listDimension = 0;
-DMHANDLE g_listTask = 0;
-LRESULT CALLBACK UserOrderProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_USER + 278 && lp) {
-    DMHANDLE list = DM_IndexListCreate(g_listDimension, 0, g_listTask);
-    for (LONG v : g_userOrder) DM_IndexListInsert(list, -1, v);
-    *reinterpret_cast<DMHANDLE*>(lp) = list;
-    return 0;
-  }
-  return CallWindowProc(g_listProc, hwnd, msg, wp, lp);
-}
-
 class SortTest : public MeasureTest {
  protected:
   // The value-list control's class comes with its library, as the
@@ -293,16 +278,12 @@ TEST_F(SortTest, EachKindWritesItsMembersInsideTheBracketsAndTheNodeTakesTheOrde
   }
 }
 
+// The user drags the rows of list 177 into an order of their own, as the
+// lines of a driver script.
 TEST_F(SortTest, TheUserOrderBecomesALimitCommandInThatOrder) {
   BindOpen("PRODUCT");
   IQzObject* node = VisibleNode("PRODUCT");
   Pick(node, "PRODUCT", kPicked);
-  std::map<std::string, LONG> pos = Positions();
-  const Names order = {"CITY_50", "ACME", "CHAIN", "ROAD_200", "SADDLE"};
-  g_userOrder.clear();
-  for (const auto& n : order) g_userOrder.push_back(pos[n]);
-  g_listDimension = Iface(node)->GETDIMENSIONHANDLE();
-  g_listTask = model->GetTask();
   QzDriverOnDialog(170, 0, [&](QzDialogUser& u) {
     u.selectRow(175, 3);
     EXPECT_TRUE(u.visible(177));
@@ -310,12 +291,24 @@ TEST_F(SortTest, TheUserOrderBecomesALimitCommandInThatOrder) {
     EXPECT_FALSE(u.enabled(102));
     EXPECT_FALSE(u.enabled(117));
     EXPECT_EQ(u.items(176), std::vector<std::string>{});
-    g_listProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtr(u.item(177), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&UserOrderProc)));
-    u.click(IDOK);
-    EXPECT_TRUE(u.ended());
-    EXPECT_EQ(Errors(), Chain{});
+    u.click(IDCANCEL);
   });
+  EXPECT_TRUE(model->RunStep(SELSTEP_SORT, TRUE, nullptr, nullptr));
+  // The list shows the node's values in their order; each move brings the
+  // next value of the wanted order to its place.
+  const Names order = {"CITY_50", "ACME", "CHAIN", "ROAD_200", "SADDLE"};
+  Names rows = Selected(node);
+  ASSERT_EQ(Sorted(rows), Sorted(order));
+  std::string script = "dialog 170\n  select 175 3\n";
+  for (size_t i = 0; i < order.size(); ++i) {
+    size_t from = size_t(std::find(rows.begin(), rows.end(), order[i]) - rows.begin());
+    if (from == i) continue;
+    script += "  moverow 177 " + std::to_string(from) + " " + std::to_string(i) + "\n";
+    std::rotate(rows.begin() + long(i), rows.begin() + long(from), rows.begin() + long(from) + 1);
+  }
+  script += "  click 1\n";
+  std::string error;
+  ASSERT_TRUE(QzDriverLoadScript(script, &error)) << error;
   EXPECT_TRUE(model->RunStep(SELSTEP_SORT, TRUE, nullptr, nullptr));
   EXPECT_EQ(Commands(), std::vector<std::string>{"LIMIT PRODUCT TO 'CITY_50' 'ACME' 'CHAIN' 'ROAD_200' 'SADDLE'"});
   EXPECT_EQ(Selected(node), order);

@@ -24,8 +24,12 @@
 // Messages a client sends (wParam, lParam as noted). The settings' dimension
 // may be an index list: its values are shown, over its own dimension. The
 // rows are those of the shown list; the settings' value count only informs.
-// With display flags 3 the marked list's values carry a tick; choice mode 1
-// lets the user choose one value at a time whatever the selection style;
+// With display flags 3 the marked list's values carry a tick. Choice mode 1
+// makes the ticked values the chosen ones at every fill; with behaviour flag
+// 1 the list then holds one chosen value at a time, with 0 Ctrl adds or
+// takes out one value after another (never a Shift run), whatever the
+// selection style. Otherwise selection style 3 chooses runs and single
+// values, any other style one value;
 // style bit 0x20 with the hierarchy shown (+256), mode 1 or 2 and a first
 // hierarchy variable (each value's parent) indents each value by the +267
 // text of its level, in the shown list's order. The user may drag a row to
@@ -56,7 +60,7 @@ enum : UINT {
   SLM_SETLEVELNAME = WM_USER + 289,     // level, LPCSTR
   SLM_SETBEHAVIOUR = WM_USER + 297,     // flag, 0
   SLM_SETDIMENSIONNAME = WM_USER + 298, // 0, LPCSTR
-  SLM_SETCURRENT = WM_USER + 302,       // 0, position or -1
+  SLM_SETCURRENT = WM_USER + 302,       // 0, row of the shown list or -1
   SLM_GETORDERSTATE = WM_USER + 311,    // 0, LONG*
   SLM_SETCHOICEMODE = WM_USER + 319,    // mode, 0
   SLM_ENABLENOTIFY = WM_USER + 326,     // on, 0

@@ -278,6 +278,57 @@ TEST_F(ComponentsTest, ApplyLimitThenSelectedListFollowsStepsAndSorts) {
   EXPECT_EQ(Selected(node.Get(), "PRODUCT"), database->Names("PRODUCT", expected));
 }
 
+// The lists a node hands out stay its own: the same list again while the
+// node is unchanged, a new one after each change (and after a caller
+// changed the list), the old one gone.
+TEST_F(ComponentsTest, AListIsHandedOutAgainUntilTheNodeChanges) {
+  QzRef<IQzObject> list = WorkingList();
+  IQzObject* object = NodeIn(list.Get(), "PRODUCT");
+  QzRef<IQzEdgeNode> node = Node(object);
+  ASSERT_TRUE(Apply(node.Get(), "LIMIT PRODUCT TO 'HELMET' 'CHAIN'"));
+  DWORD chosen = node->GETSELECTEDLIST(), offered = node->GETVALUELIST();
+  ASSERT_TRUE(chosen && offered);
+  EXPECT_EQ(node->GETSELECTEDLIST(), chosen);
+  EXPECT_EQ(node->GETVALUELIST(), offered);
+  struct {
+    const char* what;
+    std::function<bool()> change;
+    bool chosenChanges, offeredChanges;
+    Names selected;
+  } rows[] = {
+      {"a step", [&] { return Apply(node.Get(), "LIMIT PRODUCT ADD 'ACME'", FALSE) != FALSE; }, true, false,
+       {"HELMET", "CHAIN", "ACME"}},
+      {"a hierarchy", [&] { return node->SETHIERARCHY(0, "NONE") != FALSE; }, false, true,
+       {"HELMET", "CHAIN", "ACME"}},
+      {"a caller's change of the list",
+       [&] { return DM_IndexListDelete(node->GETSELECTEDLIST(), 0, 1) == 0; }, true, false,
+       {"HELMET", "CHAIN", "ACME"}},
+  };
+  for (const auto& r : rows) {
+    ASSERT_TRUE(r.change()) << r.what;
+    DWORD c = node->GETSELECTEDLIST(), o = node->GETVALUELIST();
+    if (r.chosenChanges) {
+      EXPECT_NE(c, chosen) << r.what;
+    }
+    if (r.offeredChanges) {
+      EXPECT_NE(o, offered) << r.what;
+      EXPECT_FALSE(DM_IsIndexList(offered)) << r.what << ": the old list is gone";
+    }
+    EXPECT_EQ(Selected(node.Get(), "PRODUCT"), r.selected) << r.what;
+    chosen = c;
+    offered = o;
+  }
+  EXPECT_EQ(DM_IndexListGetCount(node->GETVALUELIST()), 22);
+  // A sorted node's list follows its sort members at every call.
+  IQzObject* selection = nullptr;
+  ASSERT_TRUE(GETPROPOBJVAL(object, QzMemberId(QZNODE_SELECTION), &selection));
+  ASSERT_TRUE(SETPROPBOOLVAL(selection, QzMemberId(QZSEL_SORTED), TRUE));
+  ASSERT_TRUE(SETPROPI2VAL(selection, QzMemberId(QZSEL_SORTKIND), 0));
+  EXPECT_EQ(Selected(node.Get(), "PRODUCT"), (Names{"ACME", "CHAIN", "HELMET"}));
+  ASSERT_TRUE(SETPROPI2VAL(selection, QzMemberId(QZSEL_DIRECTION), 1));
+  EXPECT_EQ(Selected(node.Get(), "PRODUCT"), (Names{"HELMET", "CHAIN", "ACME"}));
+}
+
 // A refused step, a too-long one and a hierarchy the dimension lacks change nothing.
 TEST_F(ComponentsTest, RefusedStepsLeaveTheNodeAsItWas) {
   QzRef<IQzObject> list = WorkingList();

@@ -129,25 +129,92 @@ TEST_F(GrowthTest, MarkedValuesAreThoseOfTheMarkedListWithDisplayFlagsThree) {
   for (DMHANDLE l : {shown, marked, far}) EXPECT_EQ(DM_ObjDestroy(l), 0);
 }
 
-TEST_F(GrowthTest, ChoiceModeOneChoosesOneValueWhateverTheSelectionStyle) {
+TEST_F(GrowthTest, TheChoiceFollowsTheChoiceModeTheBehaviourAndTheStyle) {
   Listen();
   DMHANDLE two = list("BIG", {"V1", "V2"});
-  for (DWORD mode : {0u, 1u}) {
-    Send(SLM_SETCHOICEMODE, mode, 0);
-    ASSERT_EQ(Apply(Record(big, 0)), 0);
+  struct Row {
+    const char* what;
+    DWORD mode, behaviour, style;
+    // Chosen after a click on 3, a Shift click on 6, a Ctrl click on 8;
+    // Shift+Down; Ctrl+Space; the caller's list of two.
+    LONG clicks, shiftDown, ctrlSpace, two;
+  } rows[] = {
+      {"runs and single values", 0, 0, 3, 5, 2, 1, 2},
+      {"runs, whatever the behaviour", 0, 1, 3, 5, 2, 1, 2},
+      {"one value in another style", 0, 0, 1, 1, 1, 1, 1},
+      {"mode 1, one value at a time", 1, 1, 3, 1, 1, 1, 1},
+      {"mode 1, value after value", 1, 0, 1, 2, 1, 0, 2},
+  };
+  for (const Row& row : rows) {
+    Send(SLM_SETCHOICEMODE, row.mode, 0);
+    Send(SLM_SETBEHAVIOUR, row.behaviour, 0);
+    ASSERT_EQ(Apply(Record(big, 0, row.style)), 0);
     ASSERT_TRUE(qzselslb::ClickRow(control, 3));
     ASSERT_TRUE(qzselslb::ClickRow(control, 6, MK_SHIFT));
     ASSERT_TRUE(qzselslb::ClickRow(control, 8, MK_CONTROL));
-    EXPECT_EQ(qzselslb::SelectedCount(control), mode ? 1 : 5) << mode;
-    EXPECT_EQ(qzselslb::CurrentRow(control), 8);
+    EXPECT_EQ(qzselslb::SelectedCount(control), row.clicks) << row.what;
+    EXPECT_EQ(qzselslb::CurrentRow(control), 8) << row.what;
     QzDriverKey(control, VK_DOWN, true);
-    EXPECT_EQ(qzselslb::SelectedCount(control), mode ? 1 : 2) << mode;
+    EXPECT_EQ(qzselslb::SelectedCount(control), row.shiftDown) << row.what;
     QzDriverKey(control, VK_SPACE, false, true);
-    EXPECT_EQ(qzselslb::SelectedCount(control), 1) << mode << ": Ctrl+Space takes the current row out or keeps it alone";
+    EXPECT_EQ(qzselslb::SelectedCount(control), row.ctrlSpace) << row.what;
     EXPECT_EQ(Send(SLM_SETSELECTED, 0, LPARAM(two)), 0);
-    EXPECT_EQ(qzselslb::SelectedCount(control), mode ? 1 : 2) << mode;
+    EXPECT_EQ(qzselslb::SelectedCount(control), row.two) << row.what;
   }
+  Send(SLM_SETCHOICEMODE, 0, 0);
+  Send(SLM_SETBEHAVIOUR, 0, 0);
   EXPECT_EQ(DM_ObjDestroy(two), 0);
+}
+
+TEST_F(GrowthTest, InChoiceModeOneTheMarkedValuesAreChosenAtEveryFill) {
+  Listen();
+  DMHANDLE shown = list("SMALL", {"D", "C", "B", "A"});
+  DMHANDLE marked = list("SMALL", {"B", "D", "A"});
+  struct Row {
+    const char* what;
+    DWORD mode, behaviour, flags;
+    std::vector<LONG> chosenRows;
+  } rows[] = {
+      {"value after value", 1, 0, 3, {0, 2, 3}},
+      {"one at a time: the first row of them", 1, 1, 3, {0}},
+      {"no ticks shown", 1, 0, 0, {}},
+      {"choice mode 0", 0, 0, 3, {}},
+  };
+  for (const Row& row : rows) {
+    Send(SLM_SETCHOICEMODE, row.mode, 0);
+    Send(SLM_SETBEHAVIOUR, row.behaviour, 0);
+    SelListSettings s = Record(small, shown, 1);
+    s.displayFlags = row.flags;
+    s.markedList = marked;
+    ASSERT_EQ(Apply(s), 0) << row.what;
+    std::vector<LONG> chosen;
+    for (LONG r = 0; r < 4; ++r)
+      if (qzselslb::IsRowSelected(control, r)) chosen.push_back(r);
+    EXPECT_EQ(chosen, row.chosenRows) << row.what;
+    EXPECT_EQ(qzselslb::CurrentRow(control), -1) << row.what;
+    DMHANDLE out = 0;
+    ASSERT_EQ(Send(SLM_GETSELECTED, 0, LPARAM(&out)), 0);
+    EXPECT_EQ(DM_IndexListGetCount(out), LONG(row.chosenRows.size())) << row.what;
+    EXPECT_EQ(DM_ObjDestroy(out), 0);
+  }
+  // A person's choice replaces them until the next fill.
+  Send(SLM_SETCHOICEMODE, 1, 0);
+  Send(SLM_SETBEHAVIOUR, 1, 0);
+  SelListSettings s = Record(small, shown, 1);
+  s.displayFlags = 3;
+  s.markedList = marked;
+  ASSERT_EQ(Apply(s), 0);
+  ASSERT_TRUE(qzselslb::ClickRow(control, 1));
+  DMHANDLE out = 0;
+  ASSERT_EQ(Send(SLM_GETSELECTED, 0, LPARAM(&out)), 0);
+  EXPECT_EQ(names(out), Names{"C"});
+  EXPECT_TRUE(qzselslb::IsRowMarked(control, 0)) << "the ticks stay";
+  ASSERT_EQ(Apply(s), 0);
+  EXPECT_TRUE(qzselslb::IsRowSelected(control, 0));
+  EXPECT_EQ(qzselslb::SelectedCount(control), 1);
+  Send(SLM_SETCHOICEMODE, 0, 0);
+  Send(SLM_SETBEHAVIOUR, 0, 0);
+  for (DMHANDLE l : {out, shown, marked}) EXPECT_EQ(DM_ObjDestroy(l), 0);
 }
 
 TEST_F(GrowthTest, TheTreeIndentsEachValueByItsLevelInTheNodesOrder) {

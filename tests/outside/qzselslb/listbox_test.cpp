@@ -224,14 +224,17 @@ TEST_F(ListBoxTest, EveryValueShownHandsOutWhatItCanOwn) {
   for (DMHANDLE l : {out, ordered, marked}) EXPECT_EQ(DM_ObjDestroy(l), 0);
 }
 
-TEST_F(ListBoxTest, TheCurrentItemIsAPosition) {
+TEST_F(ListBoxTest, TheCurrentItemIsARowOfTheShownList) {
   Listen();
   DMHANDLE shown = list("SMALL", {"D", "C", "B", "A"});
-  EXPECT_EQ(Send(SLM_SETCURRENT, 0, 1), 0);  // B, before the fill
+  EXPECT_EQ(Send(SLM_SETCURRENT, 0, 2), 0);  // B, before the fill
   ASSERT_EQ(Fill(small, shown), 0);
   EXPECT_EQ(qzselslb::CurrentRow(control), 2);
+  EXPECT_EQ(qzselslb::RowPosition(control, 2), 1);
   EXPECT_EQ(Send(SLM_SETCURRENT, 0, 3), 0);
-  EXPECT_EQ(qzselslb::CurrentRow(control), 0);
+  EXPECT_EQ(qzselslb::CurrentRow(control), 3) << "the last row, whatever value it shows";
+  EXPECT_EQ(Send(SLM_SETCURRENT, 0, 4), 0);
+  EXPECT_EQ(qzselslb::CurrentRow(control), -1) << "no such row";
   EXPECT_EQ(Send(SLM_SETCURRENT, 0, -1), 0);
   EXPECT_EQ(qzselslb::CurrentRow(control), -1);
   ASSERT_EQ(Fill(small, shown), 0);
