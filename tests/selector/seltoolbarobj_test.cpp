@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "fake_objects.h"
+#include "qzobjectflags.h"
 #include "qztsbar.h"
+#include "stubs.h"
 #include "selector_fixture.h"
 #include "selectorapp.h"
 #include "seltoolbarobj.h"
@@ -31,6 +34,59 @@ LRESULT CALLBACK ParentProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProc(h, msg, wp, lp);
 }
 
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+struct StubTarget48 : IQzSelTarget48 {
+  QZ_OWN_OPS(QZ_OP_STUB, IQzSelTarget48)
+};
+#pragma GCC diagnostic pop
+
+// What a recording target was asked, with the selector's items as the
+// selector stood at the call.
+struct TargetRecord {
+  std::vector<std::string> calls;
+  IQzObject* edgeNode = nullptr;  // GETEDGENODE answers it
+  BOOL answer = TRUE;
+};
+TargetRecord g_record;
+
+// A target of a class no stand-in serves: it names an edge node and takes
+// the selector through {00025C48}.
+class CRecordingTarget : public CQZSTDOBJECT {
+ public:
+  CRecordingTarget(IUnknown* outer, IUnknown** unknown, DWORD flags) : CQZSTDOBJECT(outer, unknown, flags) {
+    m_map.ADDINTERFACE(&IID_IQzSelTarget48, static_cast<IQzSelTarget48*>(&m_finder));
+  }
+  ~CRecordingTarget() override { m_map.REMOVEINTERFACE(IID_IQzSelTarget48); }
+  BOOL16 CREATENEWOBJECT(tagQZCREATECONTEXT*, BOOL16, IQzObject** object) override {
+    return QzNewStdObject<CRecordingTarget>(0, object);
+  }
+
+ private:
+  struct Finder : fakes::Uncounted<StubTarget48> {
+    IQzObject* GETEDGENODE(IQzObject*) override {
+      g_record.calls.push_back("GETEDGENODE");
+      return g_record.edgeNode;
+    }
+    BOOL RUNSELECTOR(IQzObject* object, VARIANT selector) override {
+      IQzObject* s = nullptr;
+      if (selector.vt == VT_DISPATCH && selector.pdispVal)
+        selector.pdispVal->QueryInterface(IID_IQzObject, reinterpret_cast<void**>(&s));
+      LONG kind = -1;
+      std::string dimension = "<none>";
+      if (s) {
+        GETPROPI4VAL(s, QzMemberId(SELITEM_STEPKIND), &kind);
+        GETPROPSTRVAL(s, QzMemberId(SELITEM_STARTDIMENSION), dimension);
+        s->RELEASE();
+      }
+      g_record.calls.push_back("RUNSELECTOR " + std::to_string(kind) + " " + dimension +
+                               (object ? "" : " no target"));
+      return g_record.answer;
+    }
+  } m_finder;
+};
+
 constexpr LONG kAllSteps = 0x9EFD;
 
 CSelectorToolBar* AsBar(IQzObject* object) {
@@ -43,6 +99,7 @@ class ToolBarTest : public step_test::StepTest {
     StepTest::SetUp();
     if (HasFatalFailure()) return;
     TBResetForTests();
+    beeps_ = QzGetBeepLog().size();
     WNDCLASS wc{};
     wc.lpfnWndProc = ParentProc;
     wc.lpszClassName = "QzSelTbParent";
@@ -63,9 +120,11 @@ class ToolBarTest : public step_test::StepTest {
   }
   void TearDown() override {
     services->app.selected = nullptr;
+    g_record = TargetRecord();
     bars_.clear();
     toolbarClass_.Reset();
     selectorClass_.Reset();
+    targetClasses_.clear();
     if (IsWindow(parent_)) DestroyWindow(parent_);
     UnregisterClass("QzSelTbParent", 0);
     TBResetForTests();
@@ -129,8 +188,31 @@ class ToolBarTest : public step_test::StepTest {
     return kind;
   }
 
+  // A prototype of the recording class under the name, and a usable
+  // target derived from it.
+  QzRef<IQzObject> RecordingTarget(const char* className, bool holdsSelector) {
+    IQzObject* prototype = nullptr;
+    EXPECT_TRUE(QzNewStdObject<CRecordingTarget>(QZOF_BUILTIN, &prototype));
+    if (!prototype) return {};
+    for (const fakes::PropertyDef& p : fakes::kStockProperties) fakes::AddProperty(prototype, p.id, p.name, p.vt);
+    SETOBJECTNAME(prototype, className);
+    EXPECT_TRUE(services->names->ADDBUILTIN(prototype));
+    targetClasses_.push_back(QzRef<IQzObject>::Adopt(prototype));
+    IQzObject* target = nullptr;
+    EXPECT_TRUE(DERIVEFROMBUILTIN(QzNameOrId(className), nullptr, nullptr, &target));
+    if (!target) return {};
+    tagQZPROPDATA usable{};
+    usable.var.vt = VT_BOOL;
+    usable.var.boolVal = VARIANT_TRUE;
+    fakes::AddProperty(target, SELTB_MEMBER_USABLE, "Usable", VT_BOOL, &usable);
+    if (holdsSelector) fakes::AddProperty(target, SELTB_MEMBER_SELECTOR, "Selector", VT_UNKNOWN);
+    return QzRef<IQzObject>::Adopt(target);
+  }
+
   HWND parent_ = 0;
+  size_t beeps_ = 0;
   QzRef<IQzObject> selectorClass_, toolbarClass_;
+  std::vector<QzRef<IQzObject>> targetClasses_;
   std::vector<QzRef<IQzObject>> bars_;
 };
 
@@ -268,7 +350,7 @@ TEST_F(ToolBarTest, APressOnTheCubeRunsTheStepWithTheToolbarsOwnSelector) {
   EXPECT_EQ(Selector(bar->Object()), selector);
   EXPECT_EQ(StepKind(selector), 0x0800);
   EXPECT_EQ(Dimension(selector), "PRODUCT");
-  EXPECT_TRUE(QzGetBeepLog().empty());
+  EXPECT_EQ(QzGetBeepLog().size(), beeps_) << "beeped";
 }
 
 TEST_F(ToolBarTest, AStepThatDoesNotApplyOrNoTargetBeepsAndSaysSo) {
@@ -278,7 +360,7 @@ TEST_F(ToolBarTest, AStepThatDoesNotApplyOrNoTargetBeepsAndSaysSo) {
   LoadString(SelResources().GetHandle(), SELTB_NOT_APPLICABLE, notice, sizeof notice);
   ASSERT_NE(notice[0], 0);
   // Nothing selected.
-  size_t beeps = QzGetBeepLog().size();
+  size_t beeps = beeps_;
   services->app.statusTexts.clear();
   ASSERT_EQ(Event(bar, TBN_CLICK, 0x0004), 1u);
   EXPECT_EQ(QzGetBeepLog().size(), beeps + 1);
@@ -312,6 +394,65 @@ TEST_F(ToolBarTest, StatusAndTipTextsOrThePassOnWhenEmbedded) {
   EXPECT_EQ(Event(embedded, TBN_ENTER, 0x0040), 55u);
   EXPECT_EQ(Event(embedded, TBN_CLICK, 0x0004), 55u);
   EXPECT_TRUE(services->app.statusTexts.empty());
+}
+
+// A View (class 1024) names its edge node; the step works on the node's
+// dimension and the selector goes to the view through {00025C48} slot 27
+// with the step kind and dimension swapped in for the call only.
+TEST_F(ToolBarTest, AViewTakesTheSelectorThroughItsOwnInterface) {
+  CSelectorToolBar* bar = Make(kAllSteps, false);
+  ASSERT_NE(bar, nullptr);
+  QzRef<IQzObject> view = RecordingTarget("View", true);
+  ASSERT_TRUE(view);
+  g_record.edgeNode = VisibleNode("PRODUCT");
+  ASSERT_NE(g_record.edgeNode, nullptr);
+  services->app.selected = view.Get();
+  // Exception searches without the edge-node option: the view is the target.
+  ASSERT_EQ(Event(bar, TBN_CLICK, 0x0010), 1u);
+  EXPECT_EQ(g_record.calls, (std::vector<std::string>{"GETEDGENODE", "RUNSELECTOR 16 PRODUCT"}));
+  // The view holds its selector itself; its items are back as they were.
+  IQzObject* selector = Selector(view.Get());
+  ASSERT_NE(selector, nullptr);
+  EXPECT_EQ(Selector(bar->Object()), nullptr);
+  EXPECT_EQ(StepKind(selector), 1);
+  EXPECT_EQ(Dimension(selector), "");
+  // A second press reuses it; a refused run without errors is silent.
+  g_record.calls.clear();
+  g_record.answer = FALSE;
+  UINT displays = QzEhDisplayCount();
+  ASSERT_EQ(Event(bar, TBN_CLICK, 0x1000), 1u);
+  EXPECT_EQ(g_record.calls, (std::vector<std::string>{"GETEDGENODE", "RUNSELECTOR 4096 PRODUCT"}));
+  EXPECT_EQ(Selector(view.Get()), selector);
+  EXPECT_EQ(QzEhDisplayCount(), displays);
+  EXPECT_EQ(QzGetBeepLog().size(), beeps_) << "beeped";
+}
+
+// With the edge-node option (family) the node itself becomes the target and
+// runs the selector; the object that named it keeps no selector of its own
+// here, so the toolbar's member holds it.
+TEST_F(ToolBarTest, AnObjectOfAnotherClassHandsOverToItsEdgeNode) {
+  CSelectorToolBar* bar = Make(kAllSteps, false);
+  ASSERT_NE(bar, nullptr);
+  QzRef<IQzObject> chart = RecordingTarget("TESTCHART", false);
+  ASSERT_TRUE(chart);
+  g_record.edgeNode = VisibleNode("PRODUCT");
+  services->app.selected = chart.Get();
+  Scripted(SELSTEP_FAMILY);
+  ASSERT_EQ(Event(bar, TBN_CLICK, 0x0020), 1u);
+  EXPECT_EQ(g_record.calls, (std::vector<std::string>{"GETEDGENODE"}));
+  ASSERT_EQ(step_test::Script().made.size(), 1u);
+  IQzObject* selector = Selector(bar->Object());
+  ASSERT_NE(selector, nullptr);
+  EXPECT_EQ(StepKind(selector), 1);
+  EXPECT_EQ(Dimension(selector), "");
+  // Without the option the chart is the target, and its class gets nothing.
+  g_record.calls.clear();
+  ASSERT_EQ(Event(bar, TBN_CLICK, 0x0010), 1u);
+  EXPECT_EQ(g_record.calls, (std::vector<std::string>{"GETEDGENODE"}));
+  EXPECT_EQ(step_test::Script().made.size(), 1u);
+  EXPECT_EQ(Selector(bar->Object()), selector);
+  EXPECT_EQ(QzGetBeepLog().size(), beeps_) << "beeped";
+  EH_StackReset();
 }
 
 }  // namespace
