@@ -455,5 +455,32 @@ TEST_F(ToolBarTest, AnObjectOfAnotherClassHandsOverToItsEdgeNode) {
   EH_StackReset();
 }
 
+// A selector whose dimension cannot be read is not handed on, and only the
+// step kind, which was read, is written back; one whose step kind cannot be
+// read is left alone.
+TEST_F(ToolBarTest, OnlyWhatWasReadIsWrittenBack) {
+  CSelectorToolBar* bar = Make(kAllSteps, false);
+  ASSERT_NE(bar, nullptr);
+  QzRef<IQzObject> view = RecordingTarget("View", false);
+  ASSERT_TRUE(view);
+  QzRef<IQzObject> noDimension = QzRef<IQzObject>::Adopt(fakes::MakeObject("sel"));
+  WORD kindAt = fakes::AddProperty(noDimension.Get(), SELITEM_STEPKIND, "StepKind", VT_I4);
+  ASSERT_TRUE(fakes::SetI4(noDimension.Get(), kindAt, 0x0800));
+  bar->SetDimensionName("PRODUCT");
+  EXPECT_FALSE(bar->RunStep(view.Get(), noDimension.Get(), 0x0010));
+  EXPECT_TRUE(g_record.calls.empty());
+  EXPECT_EQ(fakes::GetI4(noDimension.Get(), kindAt), 0x0800);
+  EXPECT_EQ(noDimension->ITEMGETCOUNT(QZKIND_PROPERTY), WORD(6)) << "a member was added";
+
+  QzRef<IQzObject> noKind = QzRef<IQzObject>::Adopt(fakes::MakeObject("sel"));
+  WORD dimensionAt = fakes::AddProperty(noKind.Get(), SELITEM_STARTDIMENSION, "StartDimension", VT_BSTR);
+  ASSERT_TRUE(fakes::SetText(noKind.Get(), dimensionAt, "TIME"));
+  EXPECT_FALSE(bar->RunStep(view.Get(), noKind.Get(), 0x0010));
+  EXPECT_TRUE(g_record.calls.empty());
+  EXPECT_EQ(fakes::GetText(noKind.Get(), dimensionAt), "TIME");
+  EXPECT_EQ(noKind->ITEMGETCOUNT(QZKIND_PROPERTY), WORD(6));
+  EH_StackReset();
+}
+
 }  // namespace
 }  // namespace seltb_test
