@@ -13,6 +13,7 @@
 #include "qzpropacc.h"
 #include "qzvarhelp.h"
 #include "selectorapp.h"
+#include "selinfo.h"
 
 namespace {
 
@@ -328,16 +329,9 @@ BOOL CSelectorToolBar::FindTarget(BOOL edgeNodeOption, IQzObject** target, IQzOb
 
 BOOL CSelectorToolBar::StepApplies(DWORD step) {
   if (SelToolbarStepAlwaysApplies(step)) return TRUE;
-  IQzNameService* names = CQZOBJECTDLL::SERVICES().names;
-  IQzObject* database = nullptr;
-  if (!names || !names->GETQUELMAR(&database) || !database) return FALSE;
-  IQzQuelmar* quelmar = Query<IQzQuelmar>(database, IID_IQzQuelmar);
-  if (!quelmar) return FALSE;
-  DWORD db = 0, task = 0;
-  BOOL handles = quelmar->GETHANDLES(&db, &task);
-  quelmar->RELEASE();
-  if (!handles) return FALSE;
-  CDimension* record = new (std::nothrow) CDimension(m_dimension.c_str(), DMHANDLE(db), DMHANDLE(task));
+  DMHANDLE db = 0, task = 0;
+  if (!CSelInfo::GetQuelmarHandles(&db, &task)) return FALSE;
+  CDimension* record = new (std::nothrow) CDimension(m_dimension.c_str(), db, task);
   if (!record) return FALSE;
   SelDimensionTraits traits;
   LONG time = 0, measure = 0;
