@@ -455,6 +455,28 @@ TEST_F(ToolBarTest, AnObjectOfAnotherClassHandsOverToItsEdgeNode) {
   EH_StackReset();
 }
 
+// A selected edge node (class 1004) works on its own dimension and runs the
+// selector through IQzEdgeNode slot 102.
+TEST_F(ToolBarTest, ASelectedEdgeNodeRunsTheStepOnItsDimension) {
+  CSelectorToolBar* bar = Make(kAllSteps, false);
+  ASSERT_NE(bar, nullptr);
+  IQzObject* node = VisibleNode("PRODUCT");
+  ASSERT_NE(node, nullptr);
+  services->app.selected = node;
+  Scripted(SELSTEP_LEVEL);
+  ASSERT_EQ(Event(bar, TBN_CLICK, 0x0040), 1u);
+  ASSERT_EQ(step_test::Script().made.size(), 1u);
+  EXPECT_EQ(QzGetBeepLog().size(), beeps_) << "beeped";
+  // REGION has no hierarchy: level does not apply there.
+  IQzObject* region = VisibleNode("REGION");
+  ASSERT_NE(region, nullptr);
+  services->app.selected = region;
+  ASSERT_EQ(Event(bar, TBN_CLICK, 0x0040), 1u);
+  EXPECT_EQ(step_test::Script().made.size(), 1u);
+  EXPECT_EQ(QzGetBeepLog().size(), beeps_ + 1);
+  EH_StackReset();
+}
+
 // A selector whose dimension cannot be read is not handed on, and only the
 // step kind, which was read, is written back; one whose step kind cannot be
 // read is left alone.
