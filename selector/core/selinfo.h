@@ -39,7 +39,7 @@ class CSelInfo {
   CSelInfo& operator=(const CSelInfo&) = delete;
 
   // Construction and target -------------------------------------------------
-  BOOL GetQuelmarHandles(DMHANDLE* database, DMHANDLE* task);
+  static BOOL GetQuelmarHandles(DMHANDLE* database, DMHANDLE* task);
   DMHANDLE GetDbHandle() const { return m_hDatabase; }
   DMHANDLE GetTask() const { return m_hTask; }
   BOOL SetTarget(IQzObject* list);

@@ -658,6 +658,8 @@ TEST_F(ComponentsTest, RunSelectorSetsTheTargetOrFailsCleanly) {
     ASSERT_TRUE(QzEhGetRecord(UINT(EH_GetNumErrors() - 1), &last));
     EXPECT_TRUE(std::string(last.module) == module || std::string(last.module) == "QZSELECT.DLL") << last.module;
   };
+  // A new selector opens the main selector window: the user closes it.
+  for (int i = 0; i < 2; ++i) QzDriverOnDialog(130, 0, [](QzDialogUser& user) { user.pressEscape(); });
   failsWith("QZCUBE", [&] { return cubeIface->RUNSELECTOR(none); });
   failsWith("QZCUBE", [&] { return Node(NodeIn(list.Get(), "TIME"))->RUNSELECTOR(none); });
   failsWith("QZDBOBJS", [&] { return QueryAs<IQzSavedSelection>(saved.Get(), IID_IQzSavedSelection)->RUNSELECTOR(none); });
