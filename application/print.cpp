@@ -55,9 +55,6 @@ using namespace qzprint;
 
 namespace {
 
-constexpr WORD kClassProject = 1014;
-constexpr WORD kClassBriefing = 1020;
-constexpr WORD kClassPage = 1006;
 constexpr WORD kClassViewSite = 1024;
 constexpr DWORD kPrintDialogHelp = 3008;
 constexpr QzMemberId kRunRect{0x30000130};

@@ -11,9 +11,6 @@ using namespace qzprint;
 
 namespace {
 
-constexpr WORD kClassProject = 1014;
-constexpr WORD kClassBriefing = 1020;
-constexpr WORD kClassPage = 1006;
 constexpr DWORD kPrintable = 0x00001000;
 constexpr DWORD kHidden = 0x00000002;
 constexpr WORD kProjects = 1140, kBriefings = 1139, kPages = 1138, kObjects = 1137;

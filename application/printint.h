@@ -44,6 +44,9 @@ inline constexpr QzMemberId QZAPPID_BOTTOMMARGIN{0x20000018};
 
 // Small helpers of the printing files.
 namespace qzprint {
+inline constexpr WORD kClassProject = 1014;
+inline constexpr WORD kClassBriefing = 1020;
+inline constexpr WORD kClassPage = 1006;
 std::string NameOf(IQzObject* object, QZNAMETYPE kind);
 bool IsA(IQzObject* object, WORD classId);
 IQzObject* Content(IQzObject* container, WORD index);

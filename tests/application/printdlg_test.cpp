@@ -102,6 +102,32 @@ TEST_F(PrintDialogTest, AUserStartsWithThePageSelectedInTheListsOfItsBriefingOrP
   EXPECT_EQ(s.collate, 1);
 }
 
+TEST_F(PrintDialogTest, APrintableObjectOnAPageStartsTheObjectScopeWithItsChoices) {
+  ASSERT_TRUE(Sample());
+  SetLevel(50);
+  IQzObject* hidden = AddContent(page, QZCLASS_BASEOBJECT, "Plain");
+  IQzObject* chart = AddContent(page, QZCLASS_BASEOBJECT, "Chart");
+  ASSERT_TRUE(hidden && chart);
+  ASSERT_TRUE(chart->SETFLAG(0x00001000, TRUE));
+  ASSERT_TRUE(app()->SETSELECTEDOBJECT(chart));
+  ASSERT_TRUE(app()->ADDCOLLECTIONLINK(QzNameOrId(WORD(QZAPP_ITEM_BRIEFINGS)), briefing, 0));
+  Seen s;
+  int row = -1, one = -1;
+  EXPECT_FALSE(Run([&](QzDialogUser& u) {
+    s = Look(u);
+    row = u.curSel(1137);
+    one = u.checked(1065);
+    u.click(IDCANCEL);
+  }));
+  app()->REMOVECOLLECTIONITEM(QzNameOrId(WORD(QZAPP_ITEM_BRIEFINGS)), briefing);
+  EXPECT_EQ(s.scope, 1062);
+  EXPECT_EQ(s.objects, (std::vector<std::string>{"Chart"}));  // only printable objects
+  EXPECT_EQ(row, 0);
+  EXPECT_TRUE(s.objectOn);
+  EXPECT_TRUE(s.oneOn);
+  EXPECT_EQ(one, 1);
+}
+
 TEST_F(PrintDialogTest, ADeveloperStartsWithTheProjectAndItsLists) {
   ASSERT_TRUE(Sample());
   SetLevel(150);
