@@ -217,7 +217,8 @@ bool CQzAppPrintDialog::StartLow(IQzObject* selected) {
   m_object = chosen;
   FillFromContainer(chosen);
   EnableStates();
-  m_scope = QZPRINT_SCOPE_BRIEFING;
+  // a project taken in place of a briefing prints as the project it is
+  m_scope = IsA(chosen, kClassProject) ? QZPRINT_SCOPE_PROJECT : QZPRINT_SCOPE_BRIEFING;
   Refine(selected);
   return true;
 }

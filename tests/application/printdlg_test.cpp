@@ -149,6 +149,22 @@ TEST_F(PrintDialogTest, ADeveloperStartsWithTheProjectAndItsLists) {
   QzSetPrintOutputKind(QZPRINT_KIND_OBJECTS);
 }
 
+TEST_F(PrintDialogTest, AUserWithoutABriefingGetsTheActiveProjectAsAProject) {
+  ASSERT_TRUE(Sample());
+  SetLevel(50);
+  Seen s;
+  EXPECT_FALSE(Run([&](QzDialogUser& u) {
+    s = Look(u);
+    u.click(IDCANCEL);
+  }));
+  EXPECT_EQ(s.scope, 1060);
+  EXPECT_EQ(s.briefings, (std::vector<std::string>{"Brief"}));
+  EXPECT_EQ(s.pages, (std::vector<std::string>{"Front"}));
+  EXPECT_TRUE(s.briefingOn);
+  EXPECT_TRUE(s.rangeOn);
+  EXPECT_TRUE(s.pageOn);
+}
+
 TEST_F(PrintDialogTest, TheFitBoxIsRememberedOnlyOnOk) {
   ASSERT_TRUE(Sample());
   SetLevel(50);
