@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "printint.h"
+#include "printdlg.h"
 #include "qzcollectioniface.h"
 #include "qzmemberdata.h"
 #include "qzextifaces.h"
@@ -17,19 +17,7 @@
 #include "qzstddlg.h"
 #include "qzunits.h"
 
-namespace {
-
-constexpr WORD kClassProject = 1014;
-constexpr WORD kClassBriefing = 1020;
-constexpr WORD kClassPage = 1006;
-constexpr WORD kClassViewSite = 1024;
-constexpr DWORD kPrintDialogHelp = 3008;
-constexpr QzMemberId kRunRect{0x30000130};
-constexpr QzMemberId kDesignRect{0x30000110};
-constexpr QzMemberId kScaleMode{0x28000070};
-
-// The output kind is library-wide: the next dialog of any task starts with it.
-WORD g_outputKind = QZPRINT_KIND_OBJECTS;
+namespace qzprint {
 
 std::string NameOf(IQzObject* object, QZNAMETYPE kind) {
   LPSTR name = nullptr;
@@ -61,32 +49,24 @@ IQzObject* ActiveProject(CQZAPPLICATION& app) {
   return project;
 }
 
+}  // namespace qzprint
+
+using namespace qzprint;
+
+namespace {
+
+constexpr WORD kClassViewSite = 1024;
+constexpr DWORD kPrintDialogHelp = 3008;
+constexpr QzMemberId kRunRect{0x30000130};
+constexpr QzMemberId kDesignRect{0x30000110};
+constexpr QzMemberId kScaleMode{0x28000070};
+
 WORD ScopeOf(IQzObject* object) {
   if (IsA(object, kClassProject)) return QZPRINT_SCOPE_PROJECT;
   if (IsA(object, kClassBriefing)) return QZPRINT_SCOPE_BRIEFING;
   if (IsA(object, kClassPage)) return QZPRINT_SCOPE_PAGE;
   return QZPRINT_SCOPE_OBJECT;
 }
-
-// The print dialog of one PRINT: the common print dialog with the scope,
-// the chosen object and the one/all choice of an object.
-class CQzAppPrintDialog : public CQzPrintDialog {
- public:
-  CQzAppPrintDialog()
-      : CQzPrintDialog(FALSE, PD_SHOWHELP | PD_RETURNDC | PD_COLLATE | PD_USEDEVMODECOPIES | PD_HIDEPRINTTOFILE |
-                                  PD_NOSELECTION) {
-    m_pd.nFromPage = 1, m_pd.nToPage = 1, m_pd.nMinPage = 1, m_pd.nMaxPage = 999;
-  }
-  ~CQzAppPrintDialog() override {
-    if (m_pd.hDevMode) GlobalFree(m_pd.hDevMode);
-    if (m_pd.hDevNames) GlobalFree(m_pd.hDevNames);
-    if (m_pd.hDC) DeleteDC(m_pd.hDC);
-  }
-  WORD m_scope = 0;
-  IQzObject* m_object = nullptr;  // borrowed
-  WORD m_pages = QZPRINT_ONE;
-  bool m_fit = true;
-};
 
 // One print job: its dialog, request, progress and copies.
 struct Job {
@@ -237,7 +217,7 @@ bool LoadChoices(CQZAPPLICATION& app, CQzAppPrintDialog& dialog, const tagQZPRIN
   else
     dialog.m_pd.Flags &= ~DWORD(PD_COLLATE);
   dialog.m_fit = choices->fit != 0;
-  g_outputKind = QZPRINT_KIND_OBJECTS;
+  QzPrintRemembered().kind = QZPRINT_KIND_OBJECTS;
   if (dialog.m_pd.hDevMode)
     if (auto* dm = static_cast<DEVMODE*>(GlobalLock(dialog.m_pd.hDevMode))) {
       dm->dmFields |= DM_ORIENTATION;
@@ -314,7 +294,7 @@ BOOL16 PrintJob(CQZAPPLICATION& app, CQzAppPrintDialog& dialog) {
   CQzPrintProgress progress(app, printer, owner);
   job.progress = &progress;
 
-  bool code = g_outputKind == QZPRINT_KIND_CODE && dialog.m_scope != QZPRINT_SCOPE_OBJECT;
+  bool code = QzPrintRemembered().kind == QZPRINT_KIND_CODE && dialog.m_scope != QZPRINT_SCOPE_OBJECT;
   BOOL16 result = TRUE;
   if (code) {
     result = QzAppPrintCodeText(app, object, dc, &progress);
@@ -338,7 +318,7 @@ BOOL16 PrintJob(CQZAPPLICATION& app, CQzAppPrintDialog& dialog) {
 }  // namespace
 
 void QzSetPrintOutputKind(WORD kind) {
-  if (kind == QZPRINT_KIND_OBJECTS || kind == QZPRINT_KIND_CODE) g_outputKind = kind;
+  if (kind == QZPRINT_KIND_OBJECTS || kind == QZPRINT_KIND_CODE) QzPrintRemembered().kind = kind;
 }
 
 BOOL16 QzAppPrint(CQZAPPLICATION& app, tagQZPRINTCONTEXT* request) {
@@ -350,7 +330,7 @@ BOOL16 QzAppPrint(CQZAPPLICATION& app, tagQZPRINTCONTEXT* request) {
     }
     SetCancelled(app, FALSE);
     if (!app.AppInterface()) return FALSE;
-    CQzAppPrintDialog dialog;
+    CQzAppPrintDialog dialog(app.AppInterface(), nullptr);
     auto* choices = request ? static_cast<tagQZPRINTCHOICES*>(request->data) : nullptr;
     if (flags & (QZPRINT_CHOOSE | QZPRINT_FROMCHOICES)) {
       dialog.m_pd.Flags |= PD_RETURNDEFAULT;
@@ -358,7 +338,7 @@ BOOL16 QzAppPrint(CQZAPPLICATION& app, tagQZPRINTCONTEXT* request) {
       if (flags & QZPRINT_CHOOSE) dialog.m_pd.Flags &= ~DWORD(PD_RETURNDEFAULT);
       if (!LoadChoices(app, dialog, choices)) return FALSE;
     }
-    DefaultObject(app, dialog);
+    if (flags & QZPRINT_FROMCHOICES) DefaultObject(app, dialog);
     if (!(flags & QZPRINT_FROMCHOICES)) {
       // the DC made for the default printer gives way to the chosen one
       if (dialog.m_pd.hDC) DeleteDC(dialog.m_pd.hDC), dialog.m_pd.hDC = 0;

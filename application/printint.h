@@ -42,6 +42,20 @@ inline constexpr QzMemberId QZAPPID_TOPMARGIN{0x20000016};
 inline constexpr QzMemberId QZAPPID_RIGHTMARGIN{0x20000017};
 inline constexpr QzMemberId QZAPPID_BOTTOMMARGIN{0x20000018};
 
+// Small helpers of the printing files.
+namespace qzprint {
+inline constexpr WORD kClassProject = 1014;
+inline constexpr WORD kClassBriefing = 1020;
+inline constexpr WORD kClassPage = 1006;
+std::string NameOf(IQzObject* object, QZNAMETYPE kind);
+bool IsA(IQzObject* object, WORD classId);
+IQzObject* Content(IQzObject* container, WORD index);
+WORD ContentCount(IQzObject* container);
+void SetCancelled(CQZAPPLICATION& app, BOOL16 value);
+bool Cancelled(IQzObject* app);
+IQzObject* ActiveProject(CQZAPPLICATION& app);
+}  // namespace qzprint
+
 BOOL16 QzAppPrint(CQZAPPLICATION& app, tagQZPRINTCONTEXT* request);
 BOOL16 QzAppPreparePrinting(CIQZAPPLICATION& app, IQzObject* sheet, IQzObject* object, tagQZPRINTCONTEXT* request);
 BOOL16 QzAppCancelPrinting(CIQZAPPLICATION& app);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "appiface.h"
+#include "driver.h"
 #include "gdi.h"
 #include "made_objects.h"
 #include "printint.h"
@@ -165,11 +166,19 @@ TEST_F(Printing, UnknownChoicesOrNoPrinterAnswerFalse) {
 TEST_F(Printing, ChoosingStoresTheChoicesThatPrintingThenUses) {
   ASSERT_TRUE(ProjectWithBriefing(3));
   ASSERT_TRUE(app()->SETSELECTEDOBJECT(briefing));
-  QzPrintAnswer answer;
-  answer.flags = PD_PAGENUMS;
-  answer.fromPage = 2, answer.toPage = 3, answer.copies = 2;
-  answer.orientation = DMORIENT_LANDSCAPE;
-  QzDriverAnswerPrintDialog(answer);
+  // landscape through the Setup button, then the range and copies
+  QzDriverOnDialog(0, 0, [](QzDialogUser& u) {
+    QzPrintAnswer setup;
+    setup.orientation = DMORIENT_LANDSCAPE;
+    QzDriverAnswerPrintDialog(setup);
+    SendMessage(u.hwnd(), WM_COMMAND, MAKEWPARAM(1024, BN_CLICKED), 0);
+    u.click(1058);
+    u.setText(1152, "2");
+    u.setText(1153, "3");
+    u.setText(1154, "2");
+    u.setCheck(1041, 0);
+    u.click(IDOK);
+  });
   tagQZPRINTCHOICES stored{};
   tagQZPRINTCONTEXT request{};
   request.flags = QZPRINT_CHOOSE;
@@ -329,9 +338,13 @@ class CodePrinting : public Printing {
   // dialog, which prints the selected page.
   BOOL16 PrintPage(WORD portrait) {
     app()->SETSELECTEDOBJECT(page);
-    QzPrintAnswer answer;
-    answer.orientation = portrait ? DMORIENT_PORTRAIT : DMORIENT_LANDSCAPE;
-    QzDriverAnswerPrintDialog(answer);
+    QzDriverOnDialog(0, 0, [portrait](QzDialogUser& u) {
+      QzPrintAnswer setup;
+      setup.orientation = portrait ? DMORIENT_PORTRAIT : DMORIENT_LANDSCAPE;
+      QzDriverAnswerPrintDialog(setup);
+      SendMessage(u.hwnd(), WM_COMMAND, MAKEWPARAM(1024, BN_CLICKED), 0);
+      u.click(IDOK);
+    });
     return app()->PRINT(nullptr);
   }
   // The texts written on one page, in order.
