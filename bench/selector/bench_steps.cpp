@@ -114,12 +114,8 @@ class StepWorld : public seldlg_test::DialogTest {
   // The model on a dimension, and a scratch copy of its node that holds
   // every value, as the step dialogs make it for their preview.
   void Prepare(int which) {
-    Drop();
+    IQzObject* node = Open(which);
     const char* dimension = kDimensions[which];
-    values_ = ValuesOf(which);
-    BindOpen(dimension);
-    IQzObject* node = VisibleNode(dimension);
-    Check(node != nullptr, "the dimension's node");
     Check(node->DERIVE(nullptr, &copy_) && copy_, "the scratch copy");
     edge_ = selinfo::NodeInterface(copy_);
     Check(edge_ != nullptr, "the copy's edge node");
@@ -209,12 +205,8 @@ class StepWorld : public seldlg_test::DialogTest {
   // The model on a dimension whose node holds every value, its sort kind
   // the user order; the dialog opens on that kind.
   void PrepareSort(int which) {
-    Drop();
+    IQzObject* node = Open(which);
     const char* dimension = kDimensions[which];
-    values_ = ValuesOf(which);
-    BindOpen(dimension);
-    IQzObject* node = VisibleNode(dimension);
-    Check(node != nullptr, "the dimension's node");
     std::string all = std::string("call QZ_SLLIMIT('") + dimension + "', 'ALL', 'SELECT', 'NONE')";
     Check(Apply(node, all.c_str()) != FALSE, "ALL on the node");
     IQzObject* selection = nullptr;
@@ -236,6 +228,15 @@ class StepWorld : public seldlg_test::DialogTest {
   }
 
  private:
+  // The model on a dimension, and its node.
+  IQzObject* Open(int which) {
+    Drop();
+    values_ = ValuesOf(which);
+    BindOpen(kDimensions[which]);
+    IQzObject* node = VisibleNode(kDimensions[which]);
+    Check(node != nullptr, "the dimension's node");
+    return node;
+  }
   void Drop() {
     if (edge_) edge_->RELEASE();
     if (copy_) copy_->RELEASE();
