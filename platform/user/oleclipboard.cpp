@@ -285,7 +285,7 @@ size_t QzInterfaceIdCountForTests() { return g_ids.size(); }
 
 void QzOleClipboardResetForTests() {
   LetGo();
-  std::map<DWORD, IUnknown*> ids;
-  ids.swap(g_ids);
+  std::map<DWORD, IUnknown*> ids = std::move(g_ids);
+  g_ids.clear();
   for (auto& entry : ids) entry.second->Release();
 }
