@@ -12,6 +12,7 @@
 #include "qzdm.h"
 #include "qzeh.h"
 #include "qzmemberdata.h"
+#include "qzobjectapp.h"
 
 namespace {
 
@@ -22,6 +23,10 @@ constexpr LONG kChanged = 0x20000004;
 constexpr LONG kOk = 0x20000014;
 constexpr LONG kTarget = 0x20000017;
 constexpr size_t kNamesShown = 20;
+// The content of a dimension that holds its saved selections, and the name
+// item of each.
+constexpr char kSavedSelections[] = "Selections";
+constexpr LONG kSavedName = 0x30000001;
 
 // The second hierarchy row (the first works without one), preview, OK in
 // the preview, OK.
@@ -137,6 +142,34 @@ bool PrintNode(IQzCube* cube, const std::string& dimension, IQzObject* selector)
   return Fail("the cube has no node of that dimension");
 }
 
+// The names of the dimension's saved selections, so that a run that saved
+// one shows it. The application, its dictionary and what it holds are lent.
+void PrintSavedSelections(IQzNameService* names, const std::string& dimension) {
+  IQzApplication* app = nullptr;
+  IQzObject* dictionaryObject = nullptr;
+  Held<IQzDictionary> dictionary;
+  IQzObject* object = nullptr;
+  tagQZMEMBER* content = nullptr;
+  if (!names->GETAPPINTERFACE(&app) || !app || !app->GETDICTIONARY(&dictionaryObject) ||
+      !Ask(dictionaryObject, IID_IQzDictionary, &dictionary) || !dictionary->GETOBJECT(dimension.c_str(), &object) ||
+      !object || !object->ITEMGET(QZKIND_CONTENT, QzNameOrId(kSavedSelections), &content) || !content ||
+      !content->content.pObject) {
+    std::printf("  saved selections: cannot be read\n");
+    return;
+  }
+  IQzObject* saved = content->content.pObject;
+  WORD count = saved->ITEMGETCOUNT(QZKIND_CONTENT);
+  std::printf("  saved selections: %u\n", unsigned(count));
+  for (WORD i = 0; i < count; ++i) {
+    tagQZMEMBER* m = nullptr;
+    tagQZMEMBER* name = nullptr;
+    bool named = saved->ITEMGET(QZKIND_CONTENT, i, &m) && m && m->content.pObject &&
+                 m->content.pObject->ITEMGET(QZKIND_PROPERTY, QzMemberId(kSavedName), &name) && name &&
+                 name->prop.var.vt == VT_BSTR && name->prop.var.bstrVal;
+    std::printf("    %s\n", named ? name->prop.var.bstrVal : "?");
+  }
+}
+
 bool Run(IQzNameService* names, const SelectionDemoOptions& options) {
   std::string why;
   Held<IQzObject> cube;
@@ -163,6 +196,7 @@ bool Run(IQzNameService* names, const SelectionDemoOptions& options) {
     return false;
   }
   bool printed = PrintNode(cubeIface.p, options.dimension, selector.p);
+  if (printed) PrintSavedSelections(names, options.dimension);
   // The target item's reference goes with the item.
   SetObject(selector.p, kTarget, nullptr);
   return printed;

@@ -15,7 +15,8 @@ struct SelectionDemoOptions {
 // On started services with the selector library bound: derives the sample
 // cube and a SELECTOR by class name, sets the step kind, the start dimension
 // and the target, queues the script and runs the selector; prints the
-// node's command and description, OK and changed, and the selected values.
+// node's command and description, OK and changed, the selected values and
+// the names of the dimension's saved selections.
 // Answers 0, or 1 when RUN failed (the error stack is printed) or anything
 // shown was left unanswered.
 int RunSelectionDemo(IQzNameService* names, const SelectionDemoOptions& options);
