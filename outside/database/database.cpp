@@ -529,9 +529,12 @@ std::string DatabaseImpl::SavedFault(const SavedSelection& s) const {
   if (s.kind != "STATIC" && s.kind != "DYNAMIC") return "saved selection " + s.key + " has unknown kind '" + s.kind + "'";
   if (!NameEquals(s.hierarchy, "NONE") && !FindNamed(dims[d->second].hierarchies, s.hierarchy))
     return "saved selection " + s.key + " names an unknown hierarchy";
-  std::string text = s.text;
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  if (HasControlCharacter(s.note) || HasControlCharacter(s.displayText) || HasControlCharacter(text) ||
+  // The command and the step description hold one line per step.
+  auto lines = [](std::string t) {
+    std::replace(t.begin(), t.end(), '\n', ' ');
+    return t;
+  };
+  if (HasControlCharacter(s.note) || HasControlCharacter(lines(s.displayText)) || HasControlCharacter(lines(s.text)) ||
       HasControlCharacter(s.name) || HasControlCharacter(s.description) || HasControlCharacter(s.label))
     return "saved selection " + s.key + " holds a control character";
   if (s.usable < INT16_MIN || s.usable > INT16_MAX) return "saved selection " + s.key + " has a usability code out of range";

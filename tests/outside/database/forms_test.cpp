@@ -305,6 +305,22 @@ TEST_F(SampleTest, SavedSelectionsAreWrittenToTheFile) {
   EXPECT_FALSE(third->FindSavedSelection("EAST_WEST"));
 }
 
+// A selection of several steps keeps one line per step in its command and
+// its step description.
+TEST_F(SampleTest, ASavedSelectionOfSeveralStepsKeepsItsLines) {
+  qzdb::SavedSelection s = *db_->FindSavedSelection("ROAD_BIKES");
+  s.key = "TWO_STEPS";
+  s.text = "LIMIT REGION TO 'SOUTH'\nLIMIT REGION ADD 'WEST'";
+  s.displayText = "Select South\nAdd West";
+  ASSERT_TRUE(db_->PutSavedSelection(s));
+  auto again = qzdb::Database::Open(path_);
+  ASSERT_TRUE(again);
+  auto back = again->FindSavedSelection("TWO_STEPS");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->text, s.text);
+  EXPECT_EQ(back->displayText, s.displayText);
+}
+
 // A text with a control character, or a usability code beyond 16 bits, is
 // refused with one record: nothing is written, a known saved selection stays.
 TEST_F(SampleTest, SavedSelectionsWithBadTextsAreRefusedAndNothingIsWritten) {
