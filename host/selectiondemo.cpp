@@ -38,6 +38,31 @@ const char kBuiltInScript[] =
     "dialog 281\n"
     "  click 1\n";
 
+// The main window on REGION: LIST from the step toolbar (a column at the
+// window's left edge: the second button, below ALL), SOUTH and WEST chosen
+// there, then the library saves the values under a new name, and OK; the
+// selection is not copied to CITY.
+const char kBuiltInMainScript[] =
+    "dialog 130\n"
+    "  clickat 14 37\n"
+    "  click 134\n"
+    "  click 1\n"
+    "dialog 160\n"
+    "  chooserow 165 1\n"
+    "  click 161\n"
+    "  chooserow 165 3\n"
+    "  click 162\n"
+    "  click 1\n"
+    "dialog 440\n"
+    "  click 442\n"
+    "  click 2\n"
+    "dialog 149\n"
+    "  click 302\n"
+    "  settext 293 South and west\n"
+    "  settext 308 Two regions\n"
+    "  click 1\n"
+    "messagebox IDNO\n";
+
 bool Fail(const char* why) {
   std::fprintf(stderr, "qzhost: selection: %s\n", why);
   return false;
@@ -204,10 +229,13 @@ bool Run(IQzNameService* names, const SelectionDemoOptions& options) {
 
 }  // namespace
 
-int RunSelectionDemo(IQzNameService* names, const SelectionDemoOptions& options) {
+namespace {
+
+// One run under the script of the file, or the text given.
+int RunScripted(IQzNameService* names, const SelectionDemoOptions& options, const char* builtIn) {
   std::string error;
   bool loaded = options.scriptPath ? QzDriverLoadScriptFile(options.scriptPath, &error)
-                                   : QzDriverLoadScript(kBuiltInScript, &error);
+                                   : QzDriverLoadScript(builtIn, &error);
   if (!loaded) {
     std::fprintf(stderr, "qzhost: selection script: %s\n", error.c_str());
     return 1;
@@ -223,4 +251,16 @@ int RunSelectionDemo(IQzNameService* names, const SelectionDemoOptions& options)
   for (const std::string& p : pending) std::fprintf(stderr, "qzhost: selection script step not used: %s\n", p.c_str());
   if (QzDriverFailureCount() > failures) std::fprintf(stderr, "qzhost: something shown was left unanswered\n");
   return ok && pending.empty() && QzDriverFailureCount() == failures ? 0 : 1;
+}
+
+}  // namespace
+
+int RunSelectionDemo(IQzNameService* names, const SelectionDemoOptions& options) {
+  int result = RunScripted(names, options, kBuiltInScript);
+  if (result != 0 || options.scriptPath) return result;
+  // The built-in run goes on in the main window, as a person works in it.
+  SelectionDemoOptions main;
+  main.dimension = "REGION";
+  main.stepKind = 0x0001;
+  return RunScripted(names, main, kBuiltInMainScript);
 }

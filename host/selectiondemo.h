@@ -17,6 +17,8 @@ struct SelectionDemoOptions {
 // and the target, queues the script and runs the selector; prints the
 // node's command and description, OK and changed, the selected values and
 // the names of the dimension's saved selections.
+// Without a script file the built-in run goes on with the main window on
+// REGION: LIST from its toolbar, two values, the library's save, OK.
 // Answers 0, or 1 when RUN failed (the error stack is printed) or anything
 // shown was left unanswered.
 int RunSelectionDemo(IQzNameService* names, const SelectionDemoOptions& options);
