@@ -120,17 +120,13 @@ class CQzStdWnd : public CWnd, public CQZSTDOBJECT, public CQzWndDropBase {
   virtual BOOL16 LoadWindowMembers(HINSTANCE module, WORD resourceId);
   virtual BOOL16 GetWindowInterface(REFIID iid, void** out);
   virtual BOOL16 SetScaleMode(SHORT unitCode);
-  // The drop decisions; the base takes nothing but actions (DropObject).
-  virtual DWORD DropEffectFor(IQzObject* object, DWORD keys, DWORD allowed);
-  virtual BOOL16 CanDropObject(IQzObject* object);
+  // A dropped object: the base takes nothing but actions.
   virtual BOOL16 DropObject(IQzObject* object, DWORD effect);
   virtual BOOL16 DropFiles(HDROP drop);
   // Registers (or revokes) the window's OLE drop target; window 0 is the
   // object's own window. What the window does not take goes to the drop
   // target its container offers it.
   BOOL16 RegisterDropTarget(BOOL16 reg, HWND window = 0);
-  virtual void DragFeedback(DWORD effect);
-  virtual void DragEnded();
 
   // Object-interface operations replaced.
   BOOL16 EDIT() override;
@@ -206,7 +202,6 @@ class CQzStdWnd : public CWnd, public CQZSTDOBJECT, public CQzWndDropBase {
   HWND m_hDropWindow = 0;
   HCURSOR m_hCursor = 0;
   HCURSOR m_hCustomCursor = 0;
-  DWORD m_dropEffect = 0;
   COLORREF m_background = 0;
   // Per object: the last window rectangle seen, and the blocks computed
   // reads hand out (valid until this object's next such read).

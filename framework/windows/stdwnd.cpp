@@ -336,13 +336,6 @@ BOOL16 CQzStdWnd::GetWindowInterface(REFIID iid, void** out) {
   return FALSE;
 }
 
-// Drop decisions: the base takes actions only.
-DWORD CQzStdWnd::DropEffectFor(IQzObject* object, DWORD, DWORD allowed) {
-  return CanDropObject(object) ? (allowed & 1) : 0;
-}
-BOOL16 CQzStdWnd::CanDropObject(IQzObject* object) {
-  return object && ISDERIVEDFROM(object, QzNameOrId(kClassAction)) ? TRUE : FALSE;
-}
 BOOL16 CQzStdWnd::DropObject(IQzObject* object, DWORD effect) {
   if (!object) return FALSE;
   if (!ISDERIVEDFROM(object, QzNameOrId(kClassAction))) return TRUE;  // nothing to do with it
@@ -350,8 +343,6 @@ BOOL16 CQzStdWnd::DropObject(IQzObject* object, DWORD effect) {
   return lang ? lang->ASSIGNACTION(Object(), object, effect) : FALSE;
 }
 BOOL16 CQzStdWnd::DropFiles(HDROP drop) { return QzDropFilesOnPicture(Object(), drop); }
-void CQzStdWnd::DragFeedback(DWORD effect) { m_dropEffect = effect; }
-void CQzStdWnd::DragEnded() { m_dropEffect = 0; }
 
 HCURSOR CQzStdWnd::CursorOfKind(SHORT kind, IQzObject* picture) {
   static const LPCSTR kSystem[] = {IDC_ARROW,    IDC_CROSS,  IDC_IBEAM,  IDC_ICON,    IDC_SIZE,   IDC_SIZENESW,
